@@ -118,7 +118,7 @@ TEST(Library, ModuleFileNames) {
     static const int inThisProgram = 0;
     EXPECT_EQ(ModuleFileNameOf(&inThisProgram), program);
     const std::string platform = ModuleFileNameOf(reinterpret_cast<const void*>(&LoadLibrary));
-    EXPECT_EQ(fs::path(platform).filename(), "libstewardvcl.so");
+    EXPECT_EQ(fs::path(platform).filename(), "libstewardcore.so");
     EXPECT_EQ(ModuleFileNameOf(nullptr), "");
 }
 

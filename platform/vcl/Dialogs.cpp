@@ -170,3 +170,16 @@ int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons butt
 void ShowMessage(const std::string& message) {
     MessageDlg(message, mtCustom, {mbOK});
 }
+
+namespace {
+// Notices from the layers without windows become an information dialog once a program
+// shows windows; a program with only a core application has nobody to answer them.
+void ShowNoticeDialog(const std::string& message) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        return;
+    }
+    MessageDlg(message, mtInformation, TMsgDlgButtons{mbOK});
+}
+
+const bool kNoticeHandlerInstalled = (SetUserNoticeHandler(ShowNoticeDialog), true);
+} // namespace

@@ -1,5 +1,6 @@
 #include "SysUtils.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -46,4 +47,21 @@ void RaiseLastOSError(const std::string& context) {
         message = context + ": " + message;
     }
     throw EOSError(std::move(message), code);
+}
+
+namespace {
+std::atomic<UserNoticeHandler>& NoticeHandler() {
+    static std::atomic<UserNoticeHandler> handler{nullptr};
+    return handler;
+}
+} // namespace
+
+UserNoticeHandler SetUserNoticeHandler(UserNoticeHandler handler) {
+    return NoticeHandler().exchange(handler);
+}
+
+void ShowUserNotice(const std::string& message) {
+    if (UserNoticeHandler handler = NoticeHandler().load(); handler != nullptr) {
+        handler(message);
+    }
 }

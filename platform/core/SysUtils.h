@@ -115,3 +115,10 @@ std::string SysErrorMessage(int errorCode);
 
 // Raises EOSError for the current errno with the given context prefixed.
 [[noreturn]] void RaiseLastOSError(const std::string& context = {});
+
+// A notice for the user that a program without windows cannot show: the windowed half of
+// the platform installs a handler that shows it as an information dialog when the program
+// has a user interface. Without a handler the notice is dropped and the caller goes on.
+using UserNoticeHandler = void (*)(const std::string& message);
+UserNoticeHandler SetUserNoticeHandler(UserNoticeHandler handler);
+void ShowUserNotice(const std::string& message);
