@@ -217,6 +217,31 @@ int TEditMask::FirstMissing(const std::u32string& edit) const {
     return -1;
 }
 
+std::u32string TEditMask::FitEditText(const std::u32string& edit) const {
+    std::u32string fitted = EmptyEditText();
+    for (int i = 0; i < Length() && i < static_cast<int>(edit.size()); ++i)
+        if (!IsLiteral(i))
+            fitted[static_cast<size_t>(i)] = edit[static_cast<size_t>(i)];
+    return fitted;
+}
+
+static int Utf16Width(char32_t ch) {
+    return ch >= 0x10000 ? 2 : 1;
+}
+
+int TEditMask::MaxUtf16Length() const {
+    int units = 0;
+    for (const Cell& c : cells_) {
+        if (c.kind == Literal)
+            units += Utf16Width(c.literal);
+        else if (c.kind == AnyChar)
+            units += 2; // any character may be entered there
+        else
+            units += Utf16Width(blank_); // the other classes take only BMP characters
+    }
+    return units;
+}
+
 // ---------------------------------------------------------------------------------------
 // The control
 
@@ -258,19 +283,45 @@ TMaskEdit::TMaskEdit(TComponent* owner) : TEdit(owner, new TMaskLineEdit) {
 
 void TMaskEdit::SetEditMask(const std::string& mask) {
     // The entered characters carry over to the new mask; the old literals do not.
-    std::u32string entered = engine_.IsMasked()
-                                 ? engine_.EnteredFromEditText(LineEdit()->text().toStdU32String())
-                                 : LineEdit()->text().toStdU32String();
+    std::u32string entered = engine_.IsMasked() ? engine_.EnteredFromEditText(Cells())
+                                                : LineEdit()->text().toStdU32String();
     std::string text = U8(entered);
     mask_ = mask;
     engine_ = TEditMask(mask);
     if (engine_.IsMasked()) {
-        LineEdit()->setMaxLength(engine_.Length());
+        LineEdit()->setMaxLength(engine_.MaxUtf16Length());
         LineEdit()->setText(QString::fromStdU32String(engine_.EditTextFromEntered(entered)));
     } else {
         SetMaxLength(MaxLength());
         LineEdit()->setText(QString::fromStdString(text));
     }
+}
+
+std::u32string TMaskEdit::Cells() const {
+    return engine_.FitEditText(LineEdit()->text().toStdU32String());
+}
+
+int TMaskEdit::CellAt(int unit) const {
+    const QString shown = LineEdit()->text();
+    int cell = 0;
+    for (int i = 0; i < unit && i < shown.size(); ++i, ++cell)
+        if (shown[i].isHighSurrogate() && i + 1 < shown.size() && shown[i + 1].isLowSurrogate())
+            ++i;
+    return std::min(cell, engine_.Length());
+}
+
+void TMaskEdit::ShowCells(const std::u32string& cells, int caret) {
+    int unit = 0;
+    for (int i = 0; i < caret && i < static_cast<int>(cells.size()); ++i)
+        unit += Utf16Width(cells[static_cast<size_t>(i)]);
+    LineEdit()->setText(QString::fromStdU32String(cells));
+    LineEdit()->setCursorPosition(unit);
+}
+
+void TMaskEdit::BlankCells(std::u32string& cells, int from, int to) const {
+    for (int i = std::max(from, 0); i < to && i < static_cast<int>(cells.size()); ++i)
+        if (!engine_.IsLiteral(i))
+            cells[static_cast<size_t>(i)] = engine_.Blank();
 }
 
 std::string TMaskEdit::EditText() const {
@@ -295,7 +346,7 @@ void TMaskEdit::SetEditText(const std::string& s) {
 std::string TMaskEdit::GetText() const {
     if (!engine_.IsMasked())
         return TEdit::GetText();
-    return U8(engine_.TextFromEditText(LineEdit()->text().toStdU32String()));
+    return U8(engine_.TextFromEditText(Cells()));
 }
 
 void TMaskEdit::SetText(const std::string& s) {
@@ -311,9 +362,10 @@ void TMaskEdit::SetText(const std::string& s) {
 void TMaskEdit::ValidateEdit() {
     if (!engine_.IsMasked())
         return;
-    int missing = engine_.FirstMissing(LineEdit()->text().toStdU32String());
+    std::u32string cells = Cells();
+    int missing = engine_.FirstMissing(cells);
     if (missing >= 0) {
-        LineEdit()->setCursorPosition(missing);
+        ShowCells(cells, missing);
         throw EDBEditError("Invalid input value.  Use escape key to abandon changes");
     }
 }
@@ -326,59 +378,43 @@ void TMaskEdit::DoExit() {
 
 void TMaskEdit::MaskInsert(const QString& text) {
     QLineEdit* e = LineEdit();
-    std::u32string edit = e->text().toStdU32String();
-    int pos = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
-    if (e->hasSelectedText()) {
-        int end = e->selectionStart() + e->selectionLength();
-        for (int i = pos; i < end && i < engine_.Length(); ++i)
-            if (!engine_.IsLiteral(i))
-                edit[static_cast<size_t>(i)] = engine_.Blank();
-    }
+    std::u32string cells = Cells();
+    int pos = CellAt(e->hasSelectedText() ? e->selectionStart() : e->cursorPosition());
+    if (e->hasSelectedText())
+        BlankCells(cells, pos, CellAt(e->selectionEnd()));
     for (char32_t ch : text.toStdU32String()) {
         int p = engine_.NextEditable(pos);
         if (p < 0)
             break;
         if (!engine_.Accepts(p, ch))
             break; // a character the position refuses ends the insertion
-        edit[static_cast<size_t>(p)] = ch;
+        cells[static_cast<size_t>(p)] = ch;
         pos = p + 1;
     }
     // The caret skips the literals that follow.
     int next = engine_.NextEditable(pos);
-    e->setText(QString::fromStdU32String(edit));
-    e->setCursorPosition(next < 0 ? engine_.Length() : next);
+    ShowCells(cells, next < 0 ? engine_.Length() : next);
 }
 
 bool TMaskEdit::MaskKey(int key, const QString& text) {
     QLineEdit* e = LineEdit();
-    std::u32string edit = e->text().toStdU32String();
-    auto blankRange = [&](int from, int to) {
-        for (int i = from; i < to && i < engine_.Length(); ++i)
-            if (!engine_.IsLiteral(i))
-                edit[static_cast<size_t>(i)] = engine_.Blank();
-    };
     switch (key) {
-    case Qt::Key_Backspace: {
-        int pos = e->cursorPosition();
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete: {
+        std::u32string cells = Cells();
+        int pos = CellAt(e->hasSelectedText() ? e->selectionStart() : e->cursorPosition());
         if (e->hasSelectedText()) {
-            pos = e->selectionStart();
-            blankRange(pos, pos + e->selectionLength());
+            BlankCells(cells, pos, CellAt(e->selectionEnd()));
+        } else if (key == Qt::Key_Delete) {
+            BlankCells(cells, pos, pos + 1);
         } else {
             int p = engine_.PrevEditable(pos - 1);
             if (p < 0)
                 return true;
-            edit[static_cast<size_t>(p)] = engine_.Blank();
+            BlankCells(cells, p, p + 1);
             pos = p;
         }
-        e->setText(QString::fromStdU32String(edit));
-        e->setCursorPosition(pos);
-        return true;
-    }
-    case Qt::Key_Delete: {
-        int pos = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
-        blankRange(pos, e->hasSelectedText() ? pos + e->selectionLength() : pos + 1);
-        e->setText(QString::fromStdU32String(edit));
-        e->setCursorPosition(pos);
+        ShowCells(cells, pos);
         return true;
     }
     default:

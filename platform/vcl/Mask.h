@@ -39,6 +39,12 @@ public:
     std::u32string TextFromEditText(const std::u32string& edit) const;
     // The first required position still blank, or -1.
     int FirstMissing(const std::u32string& edit) const;
+    // The edit text with exactly one character per position and every literal in place: a
+    // text the widget cut short gains blanks, a longer one loses its tail.
+    std::u32string FitEditText(const std::u32string& edit) const;
+    // The most UTF-16 units an edit text can take: a position holding a character outside
+    // the Basic Multilingual Plane takes two.
+    int MaxUtf16Length() const;
 
 private:
     enum Kind { Literal, Letter, AlphaNum, AnyChar, Digit, DigitSign };
@@ -75,6 +81,16 @@ class TMaskEdit : public TEdit {
     void MaskInsert(const QString& text);
 
 private:
+    // The shown text fitted to the mask, one character per position. Positions, not UTF-16
+    // units, are what the editing works in: the two differ as soon as a literal, the blank
+    // or an entered character lies outside the Basic Multilingual Plane.
+    std::u32string Cells() const;
+    // The position the widget's UTF-16 offset falls in.
+    int CellAt(int unit) const;
+    // Shows the edit text with the caret before position caret.
+    void ShowCells(const std::u32string& cells, int caret);
+    void BlankCells(std::u32string& cells, int from, int to) const;
+
     std::string mask_;
     TEditMask engine_;
 };

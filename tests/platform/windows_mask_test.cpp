@@ -59,7 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The default blank is '_' and literals are kept by default.
         MaskCase{"99:99", "7", "7_:__", "7 :  "},
         // No mask: a plain edit.
-        MaskCase{"", "abc", "abc", "abc"}));
+        MaskCase{"", "abc", "abc", "abc"},
+        // A blank or literal outside the Basic Multilingual Plane takes two UTF-16 units
+        // but one position: every typed character still finds its place.
+        MaskCase{"0000000000;1;\U0001F600", "123456789", "123456789\U0001F600", "123456789 "},
+        MaskCase{"0000;1;\U0001F600", "12<", "1\U0001F600\U0001F600\U0001F600", "1   "},
+        MaskCase{"00\U00020000-00;1;_", "1234<<5", "12\U00020000-5_", "12\U00020000-5 "}));
 
 TEST(MaskEdit, TextInAndOutAndRequiredPositions) {
     TForm* form = Create<TForm>(nullptr);
@@ -86,6 +91,37 @@ TEST(MaskEdit, TextInAndOutAndRequiredPositions) {
     EXPECT_THROW(edit->ValidateEdit(), EDBEditError);
     edit->SetText("123");
     EXPECT_NO_THROW(edit->ValidateEdit());
+    form->Free();
+}
+
+// Selections and the caret are offsets in UTF-16 units; the editing maps them to positions.
+TEST(MaskEdit, EditingOutsideTheBasicPlaneWorksInPositions) {
+    TForm* form = Create<TForm>(nullptr);
+    auto* edit = new TMaskEdit(form);
+    edit->SetParent(form);
+    QLineEdit* line = edit->LineEdit();
+
+    edit->SetEditMask("00\U0001F60000;1;\U0001F600");
+    edit->SetText("12\U0001F60034");
+    line->setSelection(4, 2); // the position after the literal
+    QTest::keyClick(edit->Widget(), Qt::Key_Delete);
+    EXPECT_EQ(edit->EditText(), "12\U0001F600\U0001F600\U0001F600");
+    line->setCursorPosition(line->text().size());
+    QTest::keyClicks(edit->Widget(), "9");
+    EXPECT_EQ(edit->EditText(), "12\U0001F600\U0001F600\U0001F600") << "no room after the end";
+    line->setSelection(0, 8);
+    QTest::keyClicks(edit->Widget(), "5678");
+    EXPECT_EQ(edit->EditText(), "56\U0001F60078");
+
+    // Any-character positions take characters outside the plane too, one per position.
+    edit->SetEditMask("CCC;1;_");
+    line->setCursorPosition(0);
+    edit->MaskInsert(QString::fromUtf8("\U0001F600\U0001F601\U0001F602\U0001F603"));
+    EXPECT_EQ(edit->Text(), "\U0001F600\U0001F601\U0001F602");
+    QTest::keyClick(edit->Widget(), Qt::Key_Backspace);
+    EXPECT_EQ(edit->Text(), "\U0001F600\U0001F601 ");
+    EXPECT_EQ(line->cursorPosition(), 4);
+
     form->Free();
 }
 
