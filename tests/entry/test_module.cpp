@@ -1,0 +1,44 @@
+// TestModC.so: a report module library as small as it can be. Its form takes the program
+// code from the library's file name, shows the library's path as its program name, greets
+// the host's service object, refuses the user "raise" with an automation error and records
+// host data as its outcome.
+#include "BaseGene.h"
+#include "DLLRPCtrller.h"
+#include "TypInfo.h"
+
+#include <QString>
+#include <filesystem>
+
+namespace {
+
+class TfrmTestMod : public TfrmBaseGene {
+    STEWARD_CLASS(TfrmTestMod, TfrmBaseGene)
+    explicit TfrmTestMod(TComponent* owner) : TfrmBaseGene(owner) { versionStamp_ = "TESTMOD-1"; }
+
+    bool StartWithParameters(const Variant& params) override {
+        if (!TfrmBaseGene::StartWithParameters(params))
+            return false;
+        if (UserID() == "raise")
+            throw EOleError("test module refuses user raise");
+        // "TestModC.so" is the program "TESTMOD".
+        const std::string stem = std::filesystem::path(ModuleFileName()).stem().string();
+        programCode_ =
+            QString::fromStdString(stem.substr(0, stem.size() - 1)).toUpper().toStdString();
+        programName_ = ModuleFileName();
+        if (!VarIsEmpty(ServiceObject()))
+            ServiceObject().Call("Started", {UserID()});
+        return true;
+    }
+
+    void ReceiveHostData(const Variant& payload) override {
+        TfrmBaseGene::ReceiveHostData(payload);
+        SetResultCode(kResultDone);
+        SetResultValue(payload);
+    }
+};
+
+STEWARD_REGISTER_CLASS(TfrmTestMod, [](auto&) {});
+
+const RegisterModuleForm registerForm(TfrmTestMod::StaticClass());
+
+} // namespace
