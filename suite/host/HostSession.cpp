@@ -3,6 +3,7 @@
 #include "DateUtils.h"
 #include "Dispatch.h"
 #include "Library.h"
+#include "StewardINI.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -31,6 +32,11 @@ bool IsPlainLibraryName(std::string_view name) {
            name.find_first_of("/\\") == std::string_view::npos &&
            std::none_of(name.begin(), name.end(),
                         [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+std::string ClientPackageFolder() {
+    TStewardIniC config;
+    return config.WorkDLLPath.empty() ? std::string() : config.WorkDLLPath.front();
 }
 
 THostSession::THostSession(TSignIn signIn, std::string packageFolder)
@@ -96,6 +102,16 @@ Variant THostSession::ServiceObject() {
             serviceObject_ = CreateOleObject(serviceProgId_);
         } catch (const Exception&) {
             // no service object on this machine: the modules run with their defaults
+            return serviceObject_;
+        }
+        // The service answers for the signed-in user and database; one that does not
+        // take them still serves.
+        for (const auto& [name, value] :
+             {std::pair{"UserID", signIn_.user}, std::pair{"DbName", signIn_.database}}) {
+            try {
+                serviceObject_.Put(name, Variant(value));
+            } catch (const Exception&) {
+            }
         }
     }
     return serviceObject_;

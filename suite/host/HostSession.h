@@ -38,6 +38,10 @@ struct TJobRecord {
     std::string resultValue;
 };
 
+// The client's package folder, where module libraries are installed: the first work
+// folder of the client configuration (by default <ClientPath>/C_PKG/); empty without one.
+std::string ClientPackageFolder();
+
 // True for a library name that stays inside the package folder (no folder, no leading dot).
 bool IsPlainLibraryName(std::string_view name);
 

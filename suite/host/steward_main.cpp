@@ -9,7 +9,6 @@
 // ("QMER04,TESTMOD=TestModC") instead of the company database.
 #include "Dialogs.h"
 #include "ProgramCatalog.h"
-#include "StewardINI.h"
 #include "StewardWindow.h"
 
 #include <cstdio>
@@ -17,12 +16,6 @@
 #include <vector>
 
 namespace {
-
-// The client's package folder, where the module libraries are installed.
-std::string PackageFolder() {
-    TStewardIniC config;
-    return config.WorkDLLPath.empty() ? std::string() : config.WorkDLLPath.front();
-}
 
 int Run(const THostOptions& options) {
     TSignIn signIn = options.signIn;
@@ -38,7 +31,7 @@ int Run(const THostOptions& options) {
         MessageDlg(e.Message(), mtError, {mbOK}, 0);
         return 1;
     }
-    THostSession session(signIn, PackageFolder());
+    THostSession session(signIn, ClientPackageFolder());
     TfrmSteward* window = nullptr;
     window = Create<TfrmSteward>(Application, session, programs);
     Application->SetMainForm(window);

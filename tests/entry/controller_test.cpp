@@ -356,6 +356,18 @@ TEST_F(ControllerTest, TheHostMayFreeOrDeleteFromInsideThe0x130Notification) {
     }
 }
 
+TEST_F(ControllerTest, AFormTheHostFreesOnCreationIsNotStarted) {
+    Controller c;
+    c->OnControllerEvent = [](std::int32_t code, TDLLBaseController* sender) {
+        Log().push_back(EventText(code));
+        if (code == kEventFormCreated)
+            sender->FreeForm();
+    };
+    EXPECT_EQ(c->CreateForm(HostParameters()), -1);
+    EXPECT_TRUE(c->IsFormMissing());
+    EXPECT_EQ(Events(), "host:0x100 form:destroy");
+}
+
 // ---- Data from the host ----------------------------------------------------------------
 
 TEST_F(ControllerTest, SendDataPassesElementOneOfAnArrayAndNeverRaises) {

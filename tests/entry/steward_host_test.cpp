@@ -30,16 +30,20 @@ std::string BinFolder() {
     return std::filesystem::path(ProgramFileName()).parent_path().string() + "/";
 }
 
-// The host service object: remembers whom the modules greeted.
+// The host service object: remembers whom the modules greeted, in which database.
 class TTestService : public TAutoObject {
 public:
     explicit TTestService(std::vector<std::string>* greeted)
         : TAutoObject("TavrinWorkCenter.Manager") {
-        AddMethod("Started", 1, [greeted](std::span<Variant> args) {
-            greeted->push_back(args[0].AsString());
+        AddMethod("Started", 1, [this, greeted](std::span<Variant> args) {
+            greeted->push_back(args[0].AsString() + "@" + db_);
             return Variant();
         });
+        AddProperty("DbName", nullptr, [this](const Variant& v) { db_ = v.AsString(); });
     }
+
+private:
+    std::string db_;
 };
 
 TCustomForm* FormOf(TDLLBaseController* controller) {
@@ -112,6 +116,18 @@ TEST(StewardCatalogTest, TheCompanysProgramsAreListedForItsUsersOnly) {
     EXPECT_THROW(ReadCompanyPrograms({"796", "Other", "Other"}), EHostError);
 }
 
+TEST(StewardCatalogTest, ThePackageFolderComesFromTheClientConfiguration) {
+    TempDir dir;
+    ScopedEnv lcAll("LC_ALL", std::nullopt);
+    ScopedRegistry registry(
+        "[HKEY_LOCAL_MACHINE\\Software\\KTW\\Steward]\nClientPath=" + dir.Path().string() + "\n");
+    EXPECT_EQ(ClientPackageFolder(), dir.Path().string() + "/C_PKG/");
+    dir.Write("StewardC.ini", "[WorkDLLPath]\nmain=/opt/pkg\nmore=other\n");
+    EXPECT_EQ(ClientPackageFolder(), "/opt/pkg/");
+    ScopedRegistry none("");
+    EXPECT_EQ(ClientPackageFolder(), "");
+}
+
 // ---- The session -----------------------------------------------------------------------
 
 TEST_F(StewardTest, AProgramOpensWithTheServiceObjectAndItsOutcomeBecomesAJob) {
@@ -120,7 +136,7 @@ TEST_F(StewardTest, AProgramOpensWithTheServiceObjectAndItsOutcomeBecomesAJob) {
     TDLLBaseController* controller = session.Controller("TESTMOD");
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->GetVisible(), -1);
-    EXPECT_EQ(greeted_, std::vector<std::string>{"u1"});
+    EXPECT_EQ(greeted_, std::vector<std::string>{"u1@db1"});
     Variant info;
     ASSERT_EQ(controller->GetInfo(info), 0);
     EXPECT_EQ(info[3].AsString(), BinFolder() + "TestModC.so");

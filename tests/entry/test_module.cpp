@@ -25,8 +25,11 @@ class TfrmTestMod : public TfrmBaseGene {
         programCode_ =
             QString::fromStdString(stem.substr(0, stem.size() - 1)).toUpper().toStdString();
         programName_ = ModuleFileName();
-        if (!VarIsEmpty(ServiceObject()))
+        try {
             ServiceObject().Call("Started", {UserID()});
+        } catch (const EOleError&) {
+            // a host service without the greeting (or none at all)
+        }
         return true;
     }
 
