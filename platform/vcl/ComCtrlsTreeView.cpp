@@ -24,11 +24,11 @@ public:
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
-        bool opens = index.isValid() && !Editing() && !owner_->readOnly_ &&
-                     trigger != SelectedClicked &&
+        // A read-only tree refuses here too (CanEdit): the editor would open regardless.
+        bool opens = index.isValid() && !Editing() && trigger != SelectedClicked &&
                      (trigger == AllEditTriggers || (trigger & editTriggers()));
         if (opens) {
-            bool allow = true;
+            bool allow = false;
             owner_->Guard(
                 [&] { allow = owner_->CanEdit(owner_->items_->NodeOf(itemFromIndex(index))); });
             if (!allow)
@@ -169,18 +169,18 @@ bool TTreeNode::Expanded() const {
 }
 
 void TTreeNode::SetExpanded(bool v) {
-    item_->setExpanded(v);
+    TreeView()->ExpandNode(this, v);
 }
 
 void TTreeNode::Expand(bool recurse) {
-    item_->setExpanded(true);
+    TreeView()->ExpandNode(this, true);
     if (recurse)
         for (int i = 0; i < Count(); ++i)
             Item(i)->Expand(true);
 }
 
 void TTreeNode::Collapse(bool recurse) {
-    item_->setExpanded(false);
+    TreeView()->ExpandNode(this, false);
     if (recurse)
         for (int i = 0; i < Count(); ++i)
             Item(i)->Collapse(true);
@@ -357,21 +357,38 @@ void TTreeNodes::Delete(TTreeNode* node) {
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
         if (!owner_->Quiet() && owner_->OnDeletion)
             owner_->Guard([&] { owner_->OnDeletion(owner_, *it); });
+    // The selection going with the node moves to a neighbour, as the user would expect to
+    // see it: the sibling before, else the one after, else the parent.
+    TTreeNode* selected = owner_->Selected();
+    bool movesSelection = std::find(doomed.begin(), doomed.end(), selected) != doomed.end();
+    TTreeNode* successor = nullptr;
+    if (movesSelection) {
+        successor = node->GetPrevSibling();
+        if (!successor)
+            successor = node->GetNextSibling();
+        if (!successor)
+            successor = node->Parent();
+    }
     owner_->programmatic_ = true;
     delete node->item_;
     owner_->programmatic_ = false;
     for (TTreeNode* n : doomed)
         Forget(n);
+    if (movesSelection)
+        owner_->SelectInstead(successor);
 }
 
 void TTreeNodes::Clear() {
     if (!owner_->Quiet() && owner_->OnDeletion)
         for (QTreeWidgetItemIterator it(owner_->TreeWidget()); *it; ++it)
             owner_->Guard([&] { owner_->OnDeletion(owner_, NodeOf(*it)); });
+    bool hadSelection = owner_->Selected() != nullptr;
     owner_->programmatic_ = true;
     owner_->TreeWidget()->clear();
     owner_->programmatic_ = false;
     nodes_.clear();
+    if (hadSelection)
+        owner_->SelectInstead(nullptr);
 }
 
 void TTreeNodes::BeginUpdate() {
@@ -434,32 +451,13 @@ TCustomTreeView::TCustomTreeView(TComponent* owner)
     tw->setItemDelegate(new TTreeViewDelegate(this, tw));
     tw->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     WatchWidget(tw->viewport());
-    QObject::connect(tw, &QTreeWidget::currentItemChanged, tw,
-                     [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
-                         if (programmatic_ || Quiet())
-                             return;
-                         Guard([&] {
-                             bool allow = true;
-                             if (OnChanging)
-                                 OnChanging(this, items_->NodeOf(now), allow);
-                             if (!allow) {
-                                 programmatic_ = true;
-                                 TreeWidget()->setCurrentItem(before);
-                                 programmatic_ = false;
-                                 return;
-                             }
-                             if (OnChange)
-                                 OnChange(this, items_->NodeOf(now));
-                         });
-                     });
-    QObject::connect(tw, &QTreeWidget::itemExpanded, tw, [this](QTreeWidgetItem* i) {
-        if (!Quiet() && OnExpanded)
-            Guard([&] { OnExpanded(this, items_->NodeOf(i)); });
-    });
-    QObject::connect(tw, &QTreeWidget::itemCollapsed, tw, [this](QTreeWidgetItem* i) {
-        if (!Quiet() && OnCollapsed)
-            Guard([&] { OnCollapsed(this, items_->NodeOf(i)); });
-    });
+    QObject::connect(
+        tw, &QTreeWidget::currentItemChanged, tw,
+        [this](QTreeWidgetItem* now, QTreeWidgetItem* before) { CurrentChanged(now, before); });
+    QObject::connect(tw, &QTreeWidget::itemExpanded, tw,
+                     [this](QTreeWidgetItem* i) { ItemExpanded(i, true); });
+    QObject::connect(tw, &QTreeWidget::itemCollapsed, tw,
+                     [this](QTreeWidgetItem* i) { ItemExpanded(i, false); });
     SetTabStop(true);
     SetParentColor(false);
     SetColor(clWindow);
@@ -488,12 +486,86 @@ TTreeNode* TCustomTreeView::Selected() const {
     return items_->NodeOf(TreeWidget()->currentItem());
 }
 
+// Code selects as the user does: OnChanging may refuse, then OnChange.
 void TCustomTreeView::SetSelected(TTreeNode* node) {
+    if (node == Selected())
+        return;
+    TreeWidget()->setCurrentItem(node ? node->TreeItem() : nullptr);
+}
+
+void TCustomTreeView::CurrentChanged(QTreeWidgetItem* now, QTreeWidgetItem* before) {
+    if (programmatic_ || Quiet())
+        return;
+    Guard([&] {
+        bool allow = true;
+        if (OnChanging)
+            OnChanging(this, items_->NodeOf(now), allow);
+        if (!allow) {
+            programmatic_ = true;
+            TreeWidget()->setCurrentItem(before);
+            programmatic_ = false;
+            return;
+        }
+        if (OnChange)
+            OnChange(this, items_->NodeOf(now));
+    });
+}
+
+void TCustomTreeView::SelectInstead(TTreeNode* node) {
     programmatic_ = true;
     TreeWidget()->setCurrentItem(node ? node->TreeItem() : nullptr);
     programmatic_ = false;
     if (!Quiet() && OnChange)
         Guard([&] { OnChange(this, node); });
+}
+
+bool TCustomTreeView::CanExpand(TTreeNode* node, bool expand) {
+    bool allow = true;
+    TTVExpandingEvent& ask = expand ? OnExpanding : OnCollapsing;
+    if (!Quiet() && ask)
+        ask(this, node, allow);
+    return allow;
+}
+
+void TCustomTreeView::ExpandNode(TTreeNode* node, bool expand) {
+    // A node without children has nothing to show or hide.
+    if (node->Expanded() == expand || (expand && node->Count() == 0))
+        return;
+    if (!CanExpand(node, expand))
+        return;
+    bool wasAsked = asked_;
+    asked_ = true;
+    node->TreeItem()->setExpanded(expand);
+    asked_ = wasAsked;
+}
+
+// Qt expands and collapses on the user's clicks and keys before anyone can ask; a refusal
+// undoes it at once, before anything is painted.
+void TCustomTreeView::ItemExpanded(QTreeWidgetItem* item, bool expanded) {
+    if (undoing_ || Quiet())
+        return;
+    TTreeNode* node = items_->NodeOf(item);
+    if (!asked_) {
+        bool allow = false;
+        Guard([&] { allow = CanExpand(node, expanded); });
+        if (!allow) {
+            undoing_ = true;
+            item->setExpanded(!expanded);
+            undoing_ = false;
+            return;
+        }
+    }
+    // A selection inside a collapsed node would be hidden: it moves up to the node.
+    QTreeWidgetItem* current = TreeWidget()->currentItem();
+    if (!expanded && current)
+        for (QTreeWidgetItem* p = current->parent(); p; p = p->parent())
+            if (p == item) {
+                SelectInstead(node);
+                break;
+            }
+    TTVChangedEvent& done = expanded ? OnExpanded : OnCollapsed;
+    if (done)
+        Guard([&] { done(this, node); });
 }
 
 void TCustomTreeView::SetImages(TImageList* v) {
@@ -557,11 +629,13 @@ void TCustomTreeView::SetHideSelection(bool v) {
 }
 
 void TCustomTreeView::FullExpand() {
-    TreeWidget()->expandAll();
+    for (TTreeNode* n = items_->GetFirstNode(); n; n = n->GetNextSibling())
+        n->Expand(true);
 }
 
 void TCustomTreeView::FullCollapse() {
-    TreeWidget()->collapseAll();
+    for (TTreeNode* n = items_->GetFirstNode(); n; n = n->GetNextSibling())
+        n->Collapse(true);
 }
 
 TTreeNode* TCustomTreeView::GetNodeAt(int x, int y) const {

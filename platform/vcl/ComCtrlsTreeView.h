@@ -168,6 +168,15 @@ private:
     friend class TTreeViewWidget;
     friend class TTreeViewDelegate;
     bool CanEdit(TTreeNode* node);
+    // The user's or code's new current node: OnChanging may refuse it, then OnChange.
+    void CurrentChanged(QTreeWidgetItem* now, QTreeWidgetItem* before);
+    // Moves the selection without asking (the old one went away or out of sight).
+    void SelectInstead(TTreeNode* node);
+    // OnExpanding or OnCollapsing.
+    bool CanExpand(TTreeNode* node, bool expand);
+    // Expands or collapses from code, asking first.
+    void ExpandNode(TTreeNode* node, bool expand);
+    void ItemExpanded(QTreeWidgetItem* item, bool expanded);
     void Edited(TTreeNode* node, const std::string& text);
     void ApplyImages();
     void NodeImageChanged(TTreeNode* node);
@@ -176,6 +185,8 @@ private:
     bool readOnly_ = false, showLines_ = true, showRoot_ = true, showButtons_ = true;
     bool hideSelection_ = true, rowSelect_ = false, autoExpand_ = false;
     bool programmatic_ = false;
+    bool asked_ = false;   // the expansion under way was asked for already
+    bool undoing_ = false; // a refused expansion is being undone
 };
 
 class TTreeView : public TCustomTreeView {

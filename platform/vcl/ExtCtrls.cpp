@@ -302,26 +302,42 @@ TControl* TSplitter::FindControl() const {
     return nullptr;
 }
 
+bool TSplitter::Horizontal() const {
+    return Align() == alLeft || Align() == alRight;
+}
+
+// The largest size that leaves MinSize to the space the aligned controls share.
+int TSplitter::MaxSize(const TControl* c) const {
+    TWinControl* p = Parent();
+    bool horizontal = Horizontal();
+    int room = horizontal ? p->ClientWidth() : p->ClientHeight();
+    for (int i = 0; i < p->ControlCount(); ++i) {
+        TControl* other = p->Controls(i);
+        if (!other->Visible())
+            continue;
+        TAlign a = other->Align();
+        if (horizontal && (a == alLeft || a == alRight))
+            room -= other->Width();
+        else if (!horizontal && (a == alTop || a == alBottom))
+            room -= other->Height();
+    }
+    return room - minSize_ + (horizontal ? c->Width() : c->Height());
+}
+
 void TSplitter::MoveBy(int delta) {
     TControl* c = FindControl();
     if (!c || delta == 0)
         return;
-    switch (Align()) {
-    case alLeft:
-        c->SetWidth(std::max(minSize_, c->Width() + delta));
-        break;
-    case alRight:
-        c->SetWidth(std::max(minSize_, c->Width() - delta));
-        break;
-    case alTop:
-        c->SetHeight(std::max(minSize_, c->Height() + delta));
-        break;
-    case alBottom:
-        c->SetHeight(std::max(minSize_, c->Height() - delta));
-        break;
-    default:
+    // Dragging towards the control shrinks it whichever side it is on.
+    int grow = Align() == alRight || Align() == alBottom ? -delta : delta;
+    int size = Horizontal() ? c->Width() : c->Height();
+    int wanted = std::max(minSize_, std::min(size + grow, MaxSize(c)));
+    if (wanted == size)
         return;
-    }
+    if (Horizontal())
+        c->SetWidth(wanted);
+    else
+        c->SetHeight(wanted);
     if (!Quiet() && OnMoved)
         OnMoved(this);
 }
@@ -336,19 +352,16 @@ void TSplitter::MouseDown(TMouseButton button, TShiftState shift, int x, int y) 
     if (button != mbLeft)
         return;
     dragging_ = true;
-    bool horizontal = Align() == alLeft || Align() == alRight;
-    dragStart_ = horizontal ? ClientToScreen({x, y}).X : ClientToScreen({x, y}).Y;
+    dragStart_ = Horizontal() ? x : y;
 }
 
+// The splitter keeps the point it was taken at under the mouse, as far as the sizes allow:
+// a drag past the limits and back moves nothing until the mouse returns to the splitter.
 void TSplitter::MouseMove(TShiftState shift, int x, int y) {
     TGraphicControl::MouseMove(shift, x, y);
     if (!dragging_)
         return;
-    bool horizontal = Align() == alLeft || Align() == alRight;
-    TPoint p = ClientToScreen({x, y});
-    int now = horizontal ? p.X : p.Y;
-    MoveBy(now - dragStart_);
-    dragStart_ = now;
+    MoveBy((Horizontal() ? x : y) - dragStart_);
 }
 
 void TSplitter::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {

@@ -90,7 +90,9 @@ class TSplitter : public TGraphicControl {
     void SetMinSize(int v) { minSize_ = v; }
     // The control it resizes: the one aligned to the same side just before it.
     TControl* FindControl() const;
-    // Moves the splitter by delta pixels (as a drag does), resizing that control.
+    // Moves the splitter by delta pixels (as a drag does), resizing that control within
+    // MinSize and the room the other aligned controls leave (MinSize of it). OnMoved
+    // follows when the size changed.
     void MoveBy(int delta);
 
     TNotifyEvent OnMoved;
@@ -102,7 +104,9 @@ protected:
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
 
 private:
+    bool Horizontal() const;
+    int MaxSize(const TControl* c) const;
     int minSize_ = 30;
     bool dragging_ = false;
-    int dragStart_ = 0;
+    int dragStart_ = 0; // where the mouse took the splitter, in its own coordinates
 };
