@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)YearMonthToCodeText(code, separator, coded);
     (void)DateToCodeText(code, separator, date);
     try {
-        (void)ShiftRuleDate(text, separator, unit, rest.substr(0, 1), rest.substr(1));
+        std::string_view kind = rest.substr(0, 1);
+        (void)ShiftRuleDate(text, separator, unit, kind, rest.substr(kind.size()));
     } catch (const EConvertError&) {
     }
     // Period arrays: daily, weekly [N, w] and monthly [0, N, D] / [1, N, k, w].

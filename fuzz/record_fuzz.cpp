@@ -28,8 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string remaining(text);
     for (int n = 0; !remaining.empty() && n <= kMaxFields; ++n)
         (void)SplitHead(remaining, separator);
+    // A replacement longer than the text it replaces may grow a chain up to the 64 MiB
+    // limit: bounded by design, yet seconds per input, which would stall the campaign.
     std::string_view small = text.substr(0, kMaxReplaceText);
-    (void)ReplaceText(small, separator, replacement, false);
-    (void)ReplaceText(small, replacement, separator, true);
+    if (replacement.size() <= separator.size())
+        (void)ReplaceText(small, separator, replacement, false);
+    if (separator.size() <= replacement.size())
+        (void)ReplaceText(small, replacement, separator, true);
     return 0;
 }
