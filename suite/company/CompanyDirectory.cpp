@@ -3,6 +3,7 @@
 #include "CompanyDb.h"
 #include "NumText.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -35,6 +36,19 @@ std::vector<std::string> SplitItems(const std::string& text) {
 }
 
 } // namespace
+
+std::vector<std::string> ListCompanies() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(CompanyDataFolder(), error), end;
+         !error && it != end; it.increment(error)) {
+        if (it->path().extension() == ".db" && it->is_regular_file(error)) {
+            names.push_back(it->path().stem().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::vector<TCompanyProgram> ListCompanyPrograms(const std::filesystem::path& dbFile) {
     TCompanyDb db(dbFile, TCompanyDb::Mode::ReadOnly);

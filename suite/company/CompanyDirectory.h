@@ -43,6 +43,9 @@ struct TUserRights {
     std::vector<std::string> scopeItems;
 };
 
+// Names of the companies in the data folder (CompanyDataFolder): the *.db files there, in
+// name order. Files are not opened; a missing folder gives none.
+std::vector<std::string> ListCompanies();
 // Programs in menu order. Raises ECompanyDbError when the database cannot be read.
 std::vector<TCompanyProgram> ListCompanyPrograms(const std::filesystem::path& dbFile);
 std::vector<TCompanyUser> ListCompanyUsers(const std::filesystem::path& dbFile);

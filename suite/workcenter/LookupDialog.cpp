@@ -296,12 +296,12 @@ std::vector<std::vector<std::string>> TfrmF2Lookup::ChosenRows() const {
         indexes.push_back(view->currentIndex().row());
     }
     std::sort(indexes.begin(), indexes.end());
-    if (!multi_ && indexes.size() > 1) {
-        indexes.resize(1);
-    }
     std::vector<std::vector<std::string>> rows;
     for (const int row : indexes) {
         rows.push_back(model_->Row(row));
+        if (!multi_) {
+            break;
+        }
     }
     return rows;
 }

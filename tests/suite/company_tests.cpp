@@ -142,6 +142,10 @@ TEST(CompanyDbPathTest, NamesThatLeaveTheFolderAreRefused) {
     coretest::TempDir dir;
     coretest::ScopedEnv env("STEWARD_COMPANY_DIR", dir.Path().string());
     EXPECT_EQ(CompanyDbPath("SDTest60"), dir.Path() / "SDTest60.db");
+    dir.Write("Beta.db", "");
+    dir.Write("Alpha.db", "");
+    dir.Write("notes.txt", "");
+    EXPECT_EQ(ListCompanies(), (std::vector<std::string>{"Alpha", "Beta"}));
     for (const char* bad : {"", "../x", "a/b", ".hidden", "a\\b", "c:d", "tab\tname"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(CompanyDbPath(bad), ECompanyDbError);
