@@ -19,18 +19,26 @@ struct FinalizeStmt {
 };
 
 // Reads only: every other action (writes, PRAGMA, ATTACH, DETACH, transactions, schema
-// changes) is denied while the statement is prepared.
-int Authorize(void*, int action, const char* arg1, const char*, const char*, const char*) {
+// changes) is denied while the statement is prepared. SQLite does not always report a
+// denial as such, so the authorizer notes it in *denied.
+int Authorize(void* denied, int action, const char*, const char* arg2, const char*, const char*) {
+    bool allowed = false;
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
     case SQLITE_RECURSIVE:
-        return SQLITE_OK;
+        allowed = true;
+        break;
     case SQLITE_FUNCTION:
-        return arg1 && sqlite3_stricmp(arg1, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+        allowed = !arg2 || sqlite3_stricmp(arg2, "load_extension") != 0; // arg2: its name
+        break;
     default:
-        return SQLITE_DENY;
+        break;
     }
+    if (!allowed) {
+        *static_cast<bool*>(denied) = true;
+    }
+    return allowed ? SQLITE_OK : SQLITE_DENY;
 }
 
 int Progress(void* budget) {
@@ -64,7 +72,8 @@ TSqlRows RunSimpleSql(const std::filesystem::path& dbFile, std::string_view sql)
     }
     sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_set_authorizer(raw, Authorize, nullptr);
+    bool denied = false;
+    sqlite3_set_authorizer(raw, Authorize, &denied);
     int budget = kProgressBudget;
     sqlite3_progress_handler(raw, kProgressStep, Progress, &budget);
 
@@ -73,7 +82,7 @@ TSqlRows RunSimpleSql(const std::filesystem::path& dbFile, std::string_view sql)
     const int prepared =
         sqlite3_prepare_v2(raw, sql.data(), static_cast<int>(sql.size()), &rawStmt, &tail);
     std::unique_ptr<sqlite3_stmt, FinalizeStmt> stmt(rawStmt);
-    if (prepared == SQLITE_AUTH) {
+    if (denied || prepared == SQLITE_AUTH) {
         Refuse("the statement does more than read");
     }
     if (prepared != SQLITE_OK) {

@@ -55,6 +55,10 @@ std::filesystem::path TWorkCenterSession::CompanyFile(std::string_view dbName) {
 void TWorkCenterSession::SetCurrentDbName(std::string_view dbName) {
     CompanyFile(dbName); // refuses unsafe names at once
     current_ = std::string(dbName);
+    // The user may have been named before the company: take the language from this one.
+    if (!user_.empty()) {
+        SetUser(user_);
+    }
 }
 
 TCompanyDb& TWorkCenterSession::Company(std::string_view dbName) {

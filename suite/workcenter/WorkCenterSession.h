@@ -30,6 +30,7 @@ public:
     TCompanyDb& Company(std::string_view dbName);
     std::filesystem::path CompanyFile(std::string_view dbName);
     const std::string& CurrentDbName() const { return current_; }
+    // Makes the named database current; a user already named gets this company's language.
     void SetCurrentDbName(std::string_view dbName);
 
     const std::string& Language() const { return language_; }

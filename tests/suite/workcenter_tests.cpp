@@ -73,6 +73,16 @@ TEST_F(WorkCenterTest, MessagesComeInTheUsersLanguage) {
         }
         EXPECT_EQ(manager_.Call("GetMessage", {"E", "000038"}).AsString(), c.expected);
     }
+    // The host names the user before the company: the user's language still comes from it.
+    {
+        coretest::ScopedEnv elsewhere("STEWARD_COMPANY", "NoSuchCompany");
+        Variant service = Variant(MakeDispatch<TWorkCenterManager>());
+        service.Put("UserID", "003");
+        EXPECT_EQ(service.Get("Language").AsString(), "CHS"); // from the locale
+        service.Put("DbName", "SDTest60");
+        EXPECT_EQ(service.Get("Language").AsString(), "CHT");
+        EXPECT_THROW(service.Put("DbName", "../SDTest60"), EOleError);
+    }
     manager_.Put("Language", "ENG");
     EXPECT_EQ(manager_.Call("GetMessage", {"I", "000004"}).AsString(),
               "The job was submitted as job number %s.");
@@ -184,7 +194,13 @@ TEST_F(WorkCenterTest, SimpleSqlRefusesEverythingButOneReadOnlySelect) {
     };
     for (const char* sql : refused) {
         SCOPED_TRACE(sql);
-        EXPECT_THROW(SimpleSql(sql), EOleError);
+        try {
+            SimpleSql(sql);
+            ADD_FAILURE() << "ran";
+        } catch (const EOleError& e) {
+            EXPECT_NE(e.Message().find("only a single read-only SELECT"), std::string::npos)
+                << e.Message();
+        }
     }
     EXPECT_EQ(FileBytes(), before);
     struct stat info {};
