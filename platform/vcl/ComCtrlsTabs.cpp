@@ -259,14 +259,18 @@ void TCustomTabControl::SetTabs(const std::vector<TabInfo>& tabs, int current) {
 void TCustomTabControl::UserPicked(int index) {
     if (settingTabs_ || index == current_ || IsDestroying())
         return;
+    // A handler that raises (Abort included) refuses: the tab row goes back to the tab the
+    // control still shows.
+    bool allow = false;
+    Guard([&] { allow = CanChange(); });
+    if (!allow) {
+        settingTabs_ = true;
+        if (current_ >= 0)
+            bar_->setCurrentIndex(current_);
+        settingTabs_ = false;
+        return;
+    }
     Guard([&] {
-        if (!CanChange()) {
-            settingTabs_ = true;
-            if (current_ >= 0)
-                bar_->setCurrentIndex(current_);
-            settingTabs_ = false;
-            return;
-        }
         current_ = index;
         TabSelected(index);
         Change();
@@ -669,16 +673,14 @@ void TTabSet::SetTabIndex(int index) {
 void TTabSet::UserPicked(int index) {
     if (index == current_)
         return;
-    Guard([&] {
-        int before = current_;
-        SetTabIndex(index);
-        if (current_ != index) {
-            programmatic_ = true;
-            if (before >= 0)
-                TabBar()->setCurrentIndex(before);
-            programmatic_ = false;
-            return;
-        }
-        Click();
-    });
+    // Refused, or a handler raised: the tab row goes back to the current tab.
+    Guard([&] { SetTabIndex(index); });
+    if (current_ != index) {
+        programmatic_ = true;
+        if (current_ >= 0)
+            TabBar()->setCurrentIndex(current_);
+        programmatic_ = false;
+        return;
+    }
+    Guard([&] { Click(); });
 }

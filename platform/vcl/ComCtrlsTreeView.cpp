@@ -496,19 +496,22 @@ void TCustomTreeView::SetSelected(TTreeNode* node) {
 void TCustomTreeView::CurrentChanged(QTreeWidgetItem* now, QTreeWidgetItem* before) {
     if (programmatic_ || Quiet())
         return;
+    // A handler that raises (Abort included) refuses.
+    bool allow = false;
     Guard([&] {
-        bool allow = true;
+        bool ok = true;
         if (OnChanging)
-            OnChanging(this, items_->NodeOf(now), allow);
-        if (!allow) {
-            programmatic_ = true;
-            TreeWidget()->setCurrentItem(before);
-            programmatic_ = false;
-            return;
-        }
-        if (OnChange)
-            OnChange(this, items_->NodeOf(now));
+            OnChanging(this, items_->NodeOf(now), ok);
+        allow = ok;
     });
+    if (!allow) {
+        programmatic_ = true;
+        TreeWidget()->setCurrentItem(before);
+        programmatic_ = false;
+        return;
+    }
+    if (OnChange)
+        Guard([&] { OnChange(this, items_->NodeOf(now)); });
 }
 
 void TCustomTreeView::SelectInstead(TTreeNode* node) {

@@ -92,6 +92,16 @@ protected:
         if (e->button() == Qt::LeftButton && at.isValid() && at == currentIndex())
             grid_->ToggleCell(at.column(), at.row());
     }
+    // Keys stop at the first cell after the fixed ones (Home, Ctrl+Home, Page Up) instead of
+    // aiming at a fixed cell, which the grid would refuse, leaving the current cell put.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        QModelIndex i = QTableWidget::moveCursor(action, modifiers);
+        if (!i.isValid())
+            return i;
+        int col = std::max(i.column(), std::min(grid_->FixedCols(), grid_->ColCount() - 1));
+        int row = std::max(i.row(), std::min(grid_->FixedRows(), grid_->RowCount() - 1));
+        return model()->index(row, col);
+    }
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
         QTableWidget::currentChanged(current, previous);
         if (current.isValid())

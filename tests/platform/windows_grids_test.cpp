@@ -1,5 +1,7 @@
 // The string grid: cell editing from the keyboard, column editors (edit button, pick list,
-// toggles), refused cells, drawing hooks and properties by name.
+// toggles), refused cells, drawing hooks and properties by name. The draw grid: moving the
+// current cell by keys and mouse around fixed rows and columns, and the draw states cells
+// are painted with.
 #include "Forms.h"
 #include "Grids.h"
 #include "TypInfo.h"
@@ -10,7 +12,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -247,6 +251,129 @@ TEST_F(GridForm, DrawCellPaintsOnTheGridsCanvas) {
     EXPECT_EQ(QColor(img.pixel(r.Left + r.Width() / 2, r.Top + r.Height() / 2)), QColor(Qt::red));
     TRect other = grid->CellRect(1, 2);
     EXPECT_NE(QColor(img.pixel(other.Left + 5, other.Top + 5)), QColor(Qt::red));
+}
+
+// ---------------------------------------------------------------------------------------
+
+// A 6 x 20 owner-drawn grid with one fixed row and column; the current cell at (2, 3).
+class DrawGridForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = Create<TForm>(nullptr);
+        form->SetBounds(0, 0, 500, 300);
+        grid = new TDrawGrid(form);
+        grid->SetParent(form);
+        grid->SetBounds(8, 8, 340, 150);
+        grid->SetColCount(6);
+        grid->SetRowCount(20);
+        grid->SetDefaultColWidth(50);
+        grid->SetDefaultRowHeight(20);
+        form->Show();
+        grid->SetFocus();
+        ASSERT_TRUE(grid->FocusCell(2, 3));
+        QApplication::processEvents();
+    }
+    void TearDown() override { form->Free(); }
+    std::pair<int, int> Current() const { return {grid->Col(), grid->Row()}; }
+
+    TForm* form = nullptr;
+    TDrawGrid* grid = nullptr;
+};
+
+TEST_F(DrawGridForm, KeysMoveTheCurrentCellButNeverOntoFixedCells) {
+    struct Case {
+        const char* name;
+        std::pair<int, int> from;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        std::pair<int, int> to;
+    };
+    const std::vector<Case> cases = {
+        {"down", {2, 3}, Qt::Key_Down, {}, {2, 4}},
+        {"right", {2, 3}, Qt::Key_Right, {}, {3, 3}},
+        {"up into the fixed row", {2, 1}, Qt::Key_Up, {}, {2, 1}},
+        {"left into the fixed column", {1, 3}, Qt::Key_Left, {}, {1, 3}},
+        {"home: the first column after the fixed one", {4, 3}, Qt::Key_Home, {}, {1, 3}},
+        {"end: the last column", {2, 3}, Qt::Key_End, {}, {5, 3}},
+        {"ctrl+home: the first data cell", {4, 9}, Qt::Key_Home, Qt::ControlModifier, {1, 1}},
+        {"ctrl+end: the last cell", {2, 3}, Qt::Key_End, Qt::ControlModifier, {5, 19}},
+        {"page up stops below the fixed row", {2, 3}, Qt::Key_PageUp, {}, {2, 1}},
+        {"page down stops at the last row", {2, 18}, Qt::Key_PageDown, {}, {2, 19}},
+    };
+    std::vector<std::pair<int, int>> asked;
+    grid->OnSelectCell = [&](TObject*, int c, int r, bool&) { asked.emplace_back(c, r); };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(grid->FocusCell(c.from.first, c.from.second)) << c.name;
+        asked.clear();
+        QTest::keyClick(grid->Table(), c.key, c.mods);
+        EXPECT_EQ(Current(), c.to) << c.name;
+        // A fixed cell is never even offered to OnSelectCell.
+        for (auto [col, row] : asked)
+            EXPECT_TRUE(col >= 1 && row >= 1) << c.name;
+    }
+}
+
+TEST_F(DrawGridForm, MouseFindsCellsAndClicksMoveOnlyToDataCells) {
+    auto click = [&](int col, int row) {
+        TRect r = grid->CellRect(col, row);
+        QWidget* vp = grid->Table()->viewport();
+        QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(r.Left + 5, r.Top + 5) - vp->pos());
+    };
+    for (auto [col, row] : {std::pair{0, 0}, {3, 0}, {0, 4}, {4, 2}}) {
+        TRect r = grid->CellRect(col, row);
+        int c = -2, rr = -2;
+        grid->MouseToCell(r.Left + r.Width() / 2, r.Top + r.Height() / 2, c, rr);
+        EXPECT_EQ(std::make_pair(c, rr), std::make_pair(col, row));
+    }
+    int c = 0, r = 0;
+    grid->MouseToCell(grid->Width() + 10, 5, c, r);
+    EXPECT_EQ(std::make_pair(c, r), std::make_pair(-1, -1));
+
+    click(4, 0); // a column header
+    EXPECT_EQ(Current(), std::make_pair(2, 3));
+    click(0, 5); // a row header
+    EXPECT_EQ(Current(), std::make_pair(2, 3));
+    click(4, 2);
+    EXPECT_EQ(Current(), std::make_pair(4, 2));
+}
+
+TEST_F(DrawGridForm, CellsArePaintedWithTheirDrawStates) {
+    std::map<std::pair<int, int>, TGridDrawState> states;
+    grid->OnDrawCell = [&](TObject*, int c, int r, TRect, TGridDrawState s) { states[{c, r}] = s; };
+    auto paint = [&] {
+        states.clear();
+        grid->Widget()->grab();
+    };
+    auto has = [&](int c, int r, TGridDrawStateItem i) { return states.at({c, r}).Contains(i); };
+
+    paint();
+    EXPECT_TRUE(has(0, 0, gdFixed));
+    EXPECT_TRUE(has(3, 0, gdFixed));
+    EXPECT_TRUE(has(0, 3, gdFixed));
+    EXPECT_FALSE(has(2, 0, gdSelected)); // a header is never selected
+    EXPECT_TRUE(has(2, 3, gdSelected));
+    EXPECT_TRUE(has(2, 3, gdFocused));
+    EXPECT_FALSE(has(2, 3, gdFixed));
+    EXPECT_TRUE(states.at({3, 3}).Empty());
+
+    // Without the focus the current cell is still selected, no longer focused.
+    auto* other = new TEdit(form);
+    other->SetParent(form);
+    other->SetBounds(8, 200, 100, 24);
+    other->SetFocus();
+    paint();
+    EXPECT_TRUE(has(2, 3, gdSelected));
+    EXPECT_FALSE(has(2, 3, gdFocused));
+
+    // A row-selecting grid selects the whole current row, headers aside.
+    TGridOptions options = grid->Options();
+    options.Include(goRowSelect);
+    grid->SetOptions(options);
+    paint();
+    for (int c = 1; c < 6; ++c)
+        EXPECT_TRUE(has(c, 3, gdSelected)) << c;
+    EXPECT_FALSE(has(0, 3, gdSelected));
+    EXPECT_FALSE(has(2, 4, gdSelected));
 }
 
 } // namespace

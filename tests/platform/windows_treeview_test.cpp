@@ -43,6 +43,8 @@ protected:
         QApplication::processEvents();
         tv->OnChanging = [this](TObject*, TTreeNode* n, bool& allow) {
             log.push_back("changing:" + Name(n));
+            if (abortChange)
+                throw EAbort("");
             allow = allowChange;
         };
         tv->OnChange = [this](TObject*, TTreeNode* n) { log.push_back("change:" + Name(n)); };
@@ -81,7 +83,7 @@ public:
     TTreeNode *fees = nullptr, *travel = nullptr, *tickets = nullptr, *office = nullptr;
     TTreeNode *income = nullptr, *sales = nullptr, *other = nullptr;
     Log log;
-    bool allowChange = true, allowExpand = true;
+    bool allowChange = true, abortChange = false, allowExpand = true;
 };
 
 TEST_F(TreeViewForm, SelectionByKeysAndCodeAsksOnChangingThenRaisesOnChange) {
@@ -103,11 +105,20 @@ TEST_F(TreeViewForm, SelectionByKeysAndCodeAsksOnChangingThenRaisesOnChange) {
          {"changing:收入", "change:收入"}},
         {"refused key", [&] { Key(Qt::Key_Down); }, false, fees, {"changing:收入"}},
         {"refused code", [&] { tv->SetSelected(other); }, false, fees, {"changing:其他"}},
+        {"aborted key",
+         [&] {
+             abortChange = true;
+             Key(Qt::Key_Down);
+         },
+         true,
+         fees,
+         {"changing:收入"}},
         {"the selected node again", [&] { tv->SetSelected(fees); }, true, fees, {}},
     };
     for (const Case& c : cases) {
         Reset(fees);
         allowChange = c.allow;
+        abortChange = false;
         c.act();
         EXPECT_EQ(tv->Selected(), c.selected) << c.name;
         EXPECT_EQ(log, c.log) << c.name;
