@@ -6,11 +6,12 @@
 #include <QFontMetrics>
 #include <QString>
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <set>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 constexpr int kDefaultWidth = 353;
@@ -23,123 +24,15 @@ constexpr int kButtonSide = 23;
 constexpr int kBevelWidth = 1;
 constexpr int kDeleteOneGlyph = 47;
 constexpr int kDeleteAllGlyph = 4;
-constexpr char kSubItemMark = '\x01';
-constexpr char kRowEnd = '\x04';
 const char* const kDefaultHints[TSelectPanel::kHintCount] = {
     "用户自定输入方式",  "区间选择-起始信息",     "区间选择-起始信息开窗",
     "区间选择-截止信息", "区间选择-截止信息开窗", "多选-己选择的信息",
     "多选-信息开窗",     "多选-删除一笔信息",     "多选-删除己选信息"};
-const char* const kStyleNames[] = {"sp_Range", "sp_Discrete", "sp_UserChoice"};
-
-int g_codePage = CodePageGB;
-// Bytes of each UTF-16 unit in g_codePage, -1 until asked; empty until first needed.
-std::vector<signed char> g_unitBytes;
-
-bool IsAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-unsigned char AsciiLower(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-int CompareNoCase(std::string_view a, std::string_view b) {
-    // Up to the first non-ASCII byte both texts are the same characters in both encodings,
-    // and Qt folds ASCII letters to lower case: a difference found there decides.
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-        if ((ca | cb) & 0x80) {
-            QString qa = QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()));
-            QString qb = QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size()));
-            int r = QString::compare(qa, qb, Qt::CaseInsensitive);
-            return r < 0 ? -1 : r > 0 ? 1 : 0;
-        }
-        if (ca != cb) {
-            ca = AsciiLower(ca);
-            cb = AsciiLower(cb);
-            if (ca != cb)
-                return ca < cb ? -1 : 1;
-        }
-    }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
-std::string UpperText(std::string_view s) {
-    if (IsAscii(s)) {
-        std::string r(s);
-        for (char& c : r)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return r;
-    }
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUpper().toStdString();
-}
-
-std::string ColumnText(const TListItem* item, int column) {
-    if (column == 0)
-        return item->Caption();
-    const TStrings* sub = item->SubItems();
-    return column - 1 < sub->Count() ? sub->Get(column - 1) : std::string();
-}
 
 int Right(const TControl* c) {
     return c->Left() + c->Width();
 }
-
-int CountOf(std::string_view text, std::string_view sign) {
-    if (sign.empty())
-        return 0;
-    int n = 0;
-    for (std::size_t p = text.find(sign); p != std::string_view::npos;
-         p = text.find(sign, p + sign.size()))
-        ++n;
-    return n;
-}
-
-bool ReadInt(std::string_view text, int& value) {
-    std::string_view t = TrimBlanks(text);
-    return TryTextToInt(t, value);
-}
 } // namespace
-
-void SetSelectPanelCodePage(int codePage) {
-    g_codePage = codePage;
-    g_unitBytes.clear();
-}
-
-int SelectPanelCodePage() {
-    return g_codePage;
-}
-
-int InterfaceByteLength(const std::string& text) {
-    if (IsAscii(text))
-        return static_cast<int>(text.size());
-    // The interface code pages are stateless, so a text is as long as its characters
-    // together; a character's length is looked up once.
-    if (g_unitBytes.empty())
-        g_unitBytes.assign(0x10000, -1);
-    QString q = QString::fromStdString(text);
-    const char16_t* units = reinterpret_cast<const char16_t*>(q.utf16());
-    const auto n = static_cast<std::size_t>(q.size());
-    int bytes = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        char16_t unit = units[i];
-        if (unit < 0x80) {
-            ++bytes;
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < n &&
-                   QChar::isLowSurrogate(units[i + 1])) {
-            bytes += static_cast<int>(WideToCodePage({units + i, 2}, g_codePage).size());
-            ++i;
-        } else {
-            signed char& known = g_unitBytes[unit];
-            if (known < 0)
-                known = static_cast<signed char>(WideToCodePage({units + i, 1}, g_codePage).size());
-            bytes += known;
-        }
-    }
-    return bytes;
-}
 
 // ---- Parts --------------------------------------------------------------------------------
 
@@ -229,7 +122,7 @@ STEWARD_REGISTER_CLASS(TSelectPanel, [](TPropertyBuilder<TSelectPanel>& b) {
 TSelectPanel::TSelectPanel(TComponent* owner)
     : TCustomGroupBox(owner), beginWords_(std::make_unique<TStringList>()),
       finalWords_(std::make_unique<TStringList>()), childHints_(std::make_unique<TStringList>()),
-      columnCaptions_(std::make_unique<TStringList>()), rows_(std::make_unique<TRowStore>(*this)) {
+      columnCaptions_(std::make_unique<TStringList>()) {
     SetBounds(Left(), Top(), kDefaultWidth, kDefaultHeight);
     CreateParts();
     ListBox->ReleaseRows = [this] { FlushRows(); };
@@ -305,6 +198,48 @@ void TSelectPanel::CreateParts() {
     ListBox->HeaderClicked = [this](int column) { ClickColumnHeader(column); };
 }
 
+namespace {
+// What a part's event does while the panel has no handler for it: nothing, except that a
+// part refuses a drop the panel does not listen for.
+template <class... A> void Unheard(A&&...) {}
+void Unheard(TObject*, int, int, TDragState, bool& accept) {
+    accept = false;
+}
+} // namespace
+
+// The part's event raises the same event of the panel. Speaking as the panel, the sender is
+// the panel and a position (the first two int arguments) is moved into the panel's
+// coordinates; speaking as the part, everything passes unchanged.
+template <class C, class... A>
+void TSelectPanel::Forward(std::type_identity_t<C>* part, TEvent<void(TObject*, A...)> C::*event,
+                           TSpeaker speaker) {
+    part->*event = [this, part, event, speaker](TObject* sender, A... args) {
+        const auto& own = this->*event;
+        if (!own) {
+            Unheard(args...);
+            return;
+        }
+        if (speaker == TSpeaker::Part) {
+            own(sender, std::forward<A>(args)...);
+            return;
+        }
+        constexpr std::size_t x = [] {
+            constexpr bool isInt[] = {std::is_same_v<A, int>..., false};
+            std::size_t i = 0;
+            while (i < sizeof...(A) && !isInt[i])
+                ++i;
+            return i;
+        }();
+        auto moved = std::forward_as_tuple(std::forward<A>(args)...);
+        if constexpr (x + 1 < sizeof...(A)) {
+            TPoint p = ToPanel(part, std::get<x>(moved), std::get<x + 1>(moved));
+            std::get<x>(moved) = p.X;
+            std::get<x + 1>(moved) = p.Y;
+        }
+        std::apply([&](auto&&... a) { own(this, std::forward<decltype(a)>(a)...); }, moved);
+    };
+}
+
 void TSelectPanel::WireEvents() {
     chkChoice->OnClick = TNotifyEvent(this, &TSelectPanel::ChoiceClicked);
     for (TF2Button* b : {btnBegin, btnFinal, btnOpenWin})
@@ -312,137 +247,43 @@ void TSelectPanel::WireEvents() {
     btnDeleteOne->OnClick = TNotifyEvent(this, &TSelectPanel::DeleteOneClicked);
     btnDeleteAll->OnClick = TNotifyEvent(this, &TSelectPanel::DeleteAllClicked);
 
-    // Frame parts speak as the panel; value parts keep themselves as Sender.
-    auto asPanel = [this](TControl* part) {
-        part->OnClick = [this](TObject*) { TControl::Click(); };
-        part->OnDblClick = [this](TObject*) {
-            if (OnDblClick)
-                OnDblClick(this);
-        };
-        part->OnMouseDown = [this, part](TObject*, TMouseButton b, TShiftState s, int x, int y) {
-            TPoint p = ToPanel(part, x, y);
-            if (OnMouseDown)
-                OnMouseDown(this, b, s, p.X, p.Y);
-        };
-        part->OnMouseMove = [this, part](TObject*, TShiftState s, int x, int y) {
-            TPoint p = ToPanel(part, x, y);
-            if (OnMouseMove)
-                OnMouseMove(this, s, p.X, p.Y);
-        };
-        part->OnMouseUp = [this, part](TObject*, TMouseButton b, TShiftState s, int x, int y) {
-            TPoint p = ToPanel(part, x, y);
-            if (OnMouseUp)
-                OnMouseUp(this, b, s, p.X, p.Y);
-        };
-    };
+    // Frame parts and the choice box speak as the panel; the value parts as themselves,
+    // except for drag and dock, where every part speaks as the panel.
+    constexpr auto asPanel = TSpeaker::Panel, asPart = TSpeaker::Part;
     for (TControl* part : std::initializer_list<TControl*>{pnlRange, pnlList, lblBegin, lblFinal})
-        asPanel(part);
-    chkChoice->OnDblClick = pnlRange->OnDblClick;
-    chkChoice->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState s, int x, int y) {
-        TPoint p = ToPanel(chkChoice, x, y);
-        if (OnMouseDown)
-            OnMouseDown(this, b, s, p.X, p.Y);
-    };
-    chkChoice->OnMouseMove = [this](TObject*, TShiftState s, int x, int y) {
-        TPoint p = ToPanel(chkChoice, x, y);
-        if (OnMouseMove)
-            OnMouseMove(this, s, p.X, p.Y);
-    };
-    chkChoice->OnMouseUp = [this](TObject*, TMouseButton b, TShiftState s, int x, int y) {
-        TPoint p = ToPanel(chkChoice, x, y);
-        if (OnMouseUp)
-            OnMouseUp(this, b, s, p.X, p.Y);
-    };
-
-    auto valuePart = [this](TWinControl* part) {
-        part->OnClick = [this](TObject* sender) {
-            if (OnClick)
-                OnClick(sender);
-        };
-        part->OnDblClick = [this](TObject* sender) {
-            if (OnDblClick)
-                OnDblClick(sender);
-        };
-        part->OnMouseDown = [this](TObject* sender, TMouseButton b, TShiftState s, int x, int y) {
-            if (OnMouseDown)
-                OnMouseDown(sender, b, s, x, y);
-        };
-        part->OnMouseMove = [this](TObject* sender, TShiftState s, int x, int y) {
-            if (OnMouseMove)
-                OnMouseMove(sender, s, x, y);
-        };
-        part->OnMouseUp = [this](TObject* sender, TMouseButton b, TShiftState s, int x, int y) {
-            if (OnMouseUp)
-                OnMouseUp(sender, b, s, x, y);
-        };
-        part->OnKeyDown = [this](TObject* sender, WORD& key, TShiftState s) {
-            if (OnKeyDown)
-                OnKeyDown(sender, key, s);
-        };
-        part->OnKeyUp = [this](TObject* sender, WORD& key, TShiftState s) {
-            if (OnKeyUp)
-                OnKeyUp(sender, key, s);
-        };
-        part->OnKeyPress = [this](TObject* sender, char& key) {
-            if (OnKeyPress)
-                OnKeyPress(sender, key);
-        };
-    };
-    for (TWinControl* part : std::initializer_list<TWinControl*>{edBegin, edFinal, ListBox})
-        valuePart(part);
+        part->OnClick = [this](TObject*) { TControl::Click(); };
+    for (TControl* part :
+         std::initializer_list<TControl*>{pnlRange, pnlList, lblBegin, lblFinal, chkChoice}) {
+        Forward(part, &TControl::OnDblClick, asPanel);
+        Forward(part, &TControl::OnMouseDown, asPanel);
+        Forward(part, &TControl::OnMouseMove, asPanel);
+        Forward(part, &TControl::OnMouseUp, asPanel);
+    }
+    for (TWinControl* part : std::initializer_list<TWinControl*>{edBegin, edFinal, ListBox}) {
+        Forward(part, &TControl::OnClick, asPart);
+        Forward(part, &TControl::OnDblClick, asPart);
+        Forward(part, &TControl::OnMouseDown, asPart);
+        Forward(part, &TControl::OnMouseMove, asPart);
+        Forward(part, &TControl::OnMouseUp, asPart);
+        Forward(part, &TWinControl::OnKeyDown, asPart);
+        Forward(part, &TWinControl::OnKeyUp, asPart);
+        Forward(part, &TWinControl::OnKeyPress, asPart);
+    }
     for (TControl* b : std::initializer_list<TControl*>{btnBegin, btnFinal, btnOpenWin,
                                                         btnDeleteOne, btnDeleteAll}) {
-        b->OnMouseDown = [this, b](TObject*, TMouseButton mb, TShiftState s, int x, int y) {
-            TPoint p = ToPanel(b, x, y);
-            if (OnMouseDown)
-                OnMouseDown(this, mb, s, p.X, p.Y);
-        };
-        b->OnMouseUp = [this, b](TObject*, TMouseButton mb, TShiftState s, int x, int y) {
-            TPoint p = ToPanel(b, x, y);
-            if (OnMouseUp)
-                OnMouseUp(this, mb, s, p.X, p.Y);
-        };
+        Forward(b, &TControl::OnMouseDown, asPanel);
+        Forward(b, &TControl::OnMouseMove, asPanel);
+        Forward(b, &TControl::OnMouseUp, asPanel);
     }
-
-    // Drag and dock events of every part speak as the panel, in the panel's coordinates. A
-    // part accepts a drop only when the panel has an OnDragOver that accepts it.
-    auto dragPart = [this](TControl* part) {
-        part->OnDragOver = [this, part](TObject*, TObject* source, int x, int y, TDragState st,
-                                        bool& accept) {
-            accept = false;
-            if (!OnDragOver)
-                return;
-            accept = true;
-            TPoint p = ToPanel(part, x, y);
-            OnDragOver(this, source, p.X, p.Y, st, accept);
-        };
-        part->OnDragDrop = [this, part](TObject*, TObject* source, int x, int y) {
-            TPoint p = ToPanel(part, x, y);
-            if (OnDragDrop)
-                OnDragDrop(this, source, p.X, p.Y);
-        };
-        part->OnStartDrag = [this](TObject*, TObject*& dragObject) {
-            if (OnStartDrag)
-                OnStartDrag(this, dragObject);
-        };
-        part->OnEndDrag = [this, part](TObject*, TObject* target, int x, int y) {
-            TPoint p = ToPanel(part, x, y);
-            if (OnEndDrag)
-                OnEndDrag(this, target, p.X, p.Y);
-        };
-        part->OnStartDock = [this](TObject*, TObject*& dragObject) {
-            if (OnStartDock)
-                OnStartDock(this, dragObject);
-        };
-        part->OnEndDock = [this, part](TObject*, TObject* target, int x, int y) {
-            TPoint p = ToPanel(part, x, y);
-            if (OnEndDock)
-                OnEndDock(this, target, p.X, p.Y);
-        };
-    };
     for (TControl* part : std::initializer_list<TControl*>{pnlRange, pnlList, lblBegin, lblFinal,
-                                                           chkChoice, edBegin, edFinal, ListBox})
-        dragPart(part);
+                                                           chkChoice, edBegin, edFinal, ListBox}) {
+        Forward(part, &TControl::OnDragOver, asPanel);
+        Forward(part, &TControl::OnDragDrop, asPanel);
+        Forward(part, &TControl::OnStartDrag, asPanel);
+        Forward(part, &TControl::OnEndDrag, asPanel);
+        Forward(part, &TControl::OnStartDock, asPanel);
+        Forward(part, &TControl::OnEndDock, asPanel);
+    }
 
     ListBox->OnSelectItem = [this](TObject* sender, TListItem* item, bool selected) {
         if (OnItemSelect)
@@ -786,7 +627,6 @@ void TSelectPanel::DeleteOneClicked(TObject*) {
             items->Delete(i);
     items->EndUpdate();
     InvalidateListState();
-    widthsStale_ = true;
 }
 
 void TSelectPanel::DeleteAllClicked(TObject*) {
@@ -799,118 +639,6 @@ void TSelectPanel::DeleteAllClicked(TObject*) {
 
 // ---- Rows ---------------------------------------------------------------------------------
 
-// The panel's own copy of its rows, in list order. Rows equal by the comparison keep the
-// order they came in (seq); while the rows are not known sorted, seq alone is the order.
-// Rows the list view does not hold yet are pending; list items the duplicate rule removed
-// are doomed until the next hand-over.
-struct TSelectPanel::TRowStore {
-    struct TRow {
-        std::vector<std::string> texts; // caption, then sub-items; missing ones read as empty
-        std::uint64_t seq = 0;
-        TListItem* item = nullptr; // null while pending
-    };
-    // A row looked up by its texts: after every stored row it does not sort before.
-    struct TProbe {
-        const std::vector<std::string>* texts;
-    };
-    static constexpr std::uint64_t kLast = ~std::uint64_t(0);
-    struct TOrder {
-        const TSelectPanel* panel;
-        using is_transparent = void;
-        bool Before(const std::vector<std::string>& a, std::uint64_t aSeq,
-                    const std::vector<std::string>& b, std::uint64_t bSeq) const {
-            if (panel->rowsSorted_) {
-                auto column = [](const std::vector<std::string>& t) {
-                    return [&t](int k) {
-                        return k < static_cast<int>(t.size()) ? std::string_view(t[k])
-                                                              : std::string_view();
-                    };
-                };
-                int r = panel->CompareColumns(column(a), column(b));
-                if (r != 0)
-                    return r < 0;
-            }
-            return aSeq < bSeq;
-        }
-        bool operator()(const std::unique_ptr<TRow>& a, const std::unique_ptr<TRow>& b) const {
-            return Before(a->texts, a->seq, b->texts, b->seq);
-        }
-        bool operator()(const TProbe& a, const std::unique_ptr<TRow>& b) const {
-            return Before(*a.texts, kLast, b->texts, b->seq);
-        }
-        bool operator()(const std::unique_ptr<TRow>& a, const TProbe& b) const {
-            return Before(a->texts, a->seq, *b.texts, kLast);
-        }
-    };
-    using TRows = std::set<std::unique_ptr<TRow>, TOrder>;
-    using TPos = TRows::iterator;
-
-    explicit TRowStore(TSelectPanel& p) : panel(p), rows(TOrder{&p}) {}
-
-    // A new pending row: in its sorted place, or last.
-    TPos Add(std::vector<std::string>&& texts, bool sorted) {
-        TPos place = sorted ? rows.upper_bound(TProbe{&texts}) : rows.end();
-        auto row = std::make_unique<TRow>();
-        row->texts = std::move(texts);
-        row->seq = ++nextSeq;
-        TPos pos = rows.emplace_hint(place, std::move(row));
-        ++pending;
-        panel.NoteWidths((*pos)->texts, +1);
-        return pos;
-    }
-
-    void Erase(TPos pos) {
-        const TRow& row = **pos;
-        panel.NoteWidths(row.texts, -1);
-        if (row.item)
-            doomed.push_back(row.item);
-        else
-            --pending;
-        rows.erase(pos);
-    }
-
-    bool Same(TPos a, TPos b) const { return panel.SameCaption((*a)->texts[0], (*b)->texts[0]); }
-
-    // The rows around pos hold no adjacent duplicates, so at most one neighbour can match
-    // it; the bottom-up pass of the rule deletes the lower row of the matching pair.
-    void RemoveAround(TPos pos) {
-        TPos next = std::next(pos);
-        if (next != rows.end() && Same(next, pos)) {
-            Erase(next);
-            return;
-        }
-        if (pos != rows.begin() && Same(pos, std::prev(pos)))
-            Erase(pos);
-    }
-
-    // From the last row up to the second, a row equal to the one above it goes.
-    void RemoveAll() {
-        if (rows.empty())
-            return;
-        for (TPos it = std::prev(rows.end()); it != rows.begin();) {
-            TPos above = std::prev(it);
-            if (Same(it, above))
-                Erase(it);
-            it = above;
-        }
-    }
-
-    void Hold() {
-        if (pending > 0 || !doomed.empty())
-            panel.ListBox->HoldRows();
-    }
-
-    TSelectPanel& panel;
-    TRows rows;
-    std::uint64_t nextSeq = 0;
-    int pending = 0;
-    std::vector<TListItem*> doomed;
-    bool flushing = false;
-    // The rows agree with ListBox as it was at this revision.
-    bool built = false;
-    std::uint64_t revision = 0;
-};
-
 void TOrlListView::ReleaseHeldRows() {
     if (ReleaseRows)
         ReleaseRows();
@@ -922,73 +650,55 @@ void TOrlListView::FontChanged() {
 }
 
 bool TSelectPanel::RowsInStep() const {
-    return rows_->built && rows_->revision == ListBox->Items()->Revision();
+    return rowsBuilt_ && rowsRevision_ == ListBox->Items()->Revision();
 }
 
 void TSelectPanel::SyncRows() {
     // The list was changed behind the panel's back: take its rows as they are, order unknown.
     if (!RowsInStep())
-        RebuildRows(false, true);
+        RebuildRows();
 }
 
-void TSelectPanel::RebuildRows(bool sorted, bool recountWidths) {
+void TSelectPanel::RebuildRows() {
     SettleRows();
-    TRowStore& store = *rows_;
-    store.rows.clear();
-    store.doomed.clear();
-    store.pending = 0;
-    rowsSorted_ = sorted;
-    rowsDeduplicated_ = false;
-    subItemCount_ = 0;
+    rows_.Reset();
     TListItems* items = ListBox->Items();
     for (int i = 0; i < items->Count(); ++i) {
-        auto row = std::make_unique<TRowStore::TRow>();
-        row->item = items->Item(i);
-        row->texts = row->item->SubItems()->ToVector();
-        row->texts.insert(row->texts.begin(), row->item->Caption());
-        row->seq = ++store.nextSeq;
-        subItemCount_ = std::max(subItemCount_, static_cast<int>(row->texts.size()) - 1);
-        store.rows.emplace_hint(store.rows.end(), std::move(row));
+        TListItem* item = items->Item(i);
+        std::vector<std::string> texts = item->SubItems()->ToVector();
+        texts.insert(texts.begin(), item->Caption());
+        rows_.AppendShown(item, std::move(texts));
     }
-    store.built = true;
-    store.revision = items->Revision();
-    if (recountWidths)
-        RecountWidths();
+    rowsBuilt_ = true;
+    rowsRevision_ = items->Revision();
 }
 
-void TSelectPanel::KeepInsertionOrder() {
-    // Numbering the rows in their present order keeps the set ordered once seq alone counts.
-    std::uint64_t seq = 0;
-    for (auto& row : rows_->rows)
-        row->seq = ++seq;
-    rows_->nextSeq = seq;
-    rowsSorted_ = false;
+void TSelectPanel::HoldRows() {
+    if (rows_.HasChanges())
+        ListBox->HoldRows();
 }
 
 void TSelectPanel::SettleRows() {
-    if (rows_->pending > 0 || !rows_->doomed.empty())
+    if (rows_.HasChanges())
         FlushRows();
 }
 
 void TSelectPanel::FlushRows() {
-    TRowStore& store = *rows_;
-    if (store.flushing || (store.pending == 0 && store.doomed.empty()))
+    if (rowsFlushing_ || !rows_.HasChanges())
         return;
     TListItems* items = ListBox->Items();
     std::vector<int> at;
     std::vector<std::unique_ptr<TListItem>> made;
     {
         // Reading the list below must not start another hand-over.
-        store.flushing = true;
+        rowsFlushing_ = true;
         struct TDone {
             bool& flag;
             ~TDone() { flag = false; }
-        } done{store.flushing};
+        } done{rowsFlushing_};
         bool inStep = RowsInStep();
-        std::uint64_t expected = store.revision;
-        std::vector<TListItem*> doomed;
-        doomed.swap(store.doomed);
-        for (TListItem* item : doomed) {
+        std::uint64_t expected = rowsRevision_;
+        for (TListItem* item : rows_.TakeDoomed()) {
             int index = items->IndexOf(item);
             if (index >= 0) {
                 items->Delete(index);
@@ -998,106 +708,83 @@ void TSelectPanel::FlushRows() {
         // A handler that changed the list leaves the places unknown: the rows go last and
         // the next AddRow starts over from the list.
         inStep = inStep && items->Revision() == expected;
-        int place = 0;
         const int end = items->Count();
-        at.reserve(static_cast<std::size_t>(store.pending));
-        made.reserve(static_cast<std::size_t>(store.pending));
-        for (auto& row : store.rows) {
-            if (row->item) {
-                ++place;
-                continue;
-            }
+        const int subItems = rows_.SubItemCount();
+        at.reserve(static_cast<std::size_t>(rows_.Pending()));
+        made.reserve(static_cast<std::size_t>(rows_.Pending()));
+        rows_.ShowPending([&](const TSelectRows::TRow& row, int place) {
             auto item = std::make_unique<TListItem>(items);
-            item->SetCaption(row->texts[0]);
+            item->SetCaption(row.texts[0]);
             TStrings* sub = item->SubItems();
             sub->BeginUpdate();
-            for (std::size_t k = 1; k < row->texts.size(); ++k)
-                sub->Add(row->texts[k]);
-            while (sub->Count() < subItemCount_)
+            for (std::size_t k = 1; k < row.texts.size(); ++k)
+                sub->Add(row.texts[k]);
+            while (sub->Count() < subItems)
                 sub->Add("");
             sub->EndUpdate();
-            row->item = item.get();
             at.push_back(inStep ? place : end);
             made.push_back(std::move(item));
-        }
-        store.pending = 0;
-        store.built = inStep;
-        store.revision = items->Revision();
+            return made.back().get();
+        });
+        rowsBuilt_ = inStep;
+        rowsRevision_ = items->Revision();
     }
     if (made.empty())
         return;
-    ++store.revision; // the insertion below, before any handler of it runs
+    ++rowsRevision_; // the insertion below, before any handler of it runs
     try {
         items->InsertItems(at, std::move(made));
     } catch (...) {
-        store.built = false;
+        rowsBuilt_ = false;
         throw;
     }
 }
 
 void TSelectPanel::InvalidateListState() {
     SettleRows();
-    rows_->built = false;
+    rowsBuilt_ = false;
 }
 
 void TSelectPanel::ClearRows() {
-    TRowStore& store = *rows_;
-    store.rows.clear();
-    store.pending = 0;
-    store.doomed.clear();
+    rows_.Clear();
     ListBox->Items()->Clear();
-    store.built = true;
-    store.revision = ListBox->Items()->Revision();
-    rowsSorted_ = true;
-    rowsDeduplicated_ = true;
-    subItemCount_ = 0;
-    lengthCounts_.clear();
-    widthsStale_ = false;
-}
-
-bool TSelectPanel::SameCaption(const std::string& a, const std::string& b) const {
-    if (checkDuplicate_ != cd_CaseInsensitive)
-        return a == b;
-    if (a.size() != b.size() && IsAscii(a) && IsAscii(b))
-        return false;
-    return UpperText(a) == UpperText(b);
-}
-
-template <class A, class B> int TSelectPanel::CompareColumns(A a, B b) const {
-    int r = CompareNoCase(a(sortColumn_), b(sortColumn_));
-    if (r == 0 && sortColumn_ != 0)
-        r = CompareNoCase(a(0), b(0));
-    if (r == 0 && sortColumn_ != 1)
-        r = CompareNoCase(a(1), b(1));
-    return sortAscending_ ? r : -r;
-}
-
-int TSelectPanel::CompareRows(const TListItem* a, const TListItem* b) const {
-    return CompareColumns([a](int k) { return ColumnText(a, k); },
-                          [b](int k) { return ColumnText(b, k); });
+    rowsBuilt_ = true;
+    rowsRevision_ = ListBox->Items()->Revision();
 }
 
 void TSelectPanel::SortRows() {
     SettleRows();
-    bool inStep = RowsInStep();
-    ListBox->CustomSort([this](TListItem* a, TListItem* b, int) { return CompareRows(a, b); }, 0);
-    RebuildRows(true, !inStep); // sorting moves rows, it changes no text
+    SyncRows(); // every row is a list item now, in the list's order
+    rows_.Sort();
+    ShowStoredOrder();
 }
 
-void TSelectPanel::RemoveAllDuplicates() {
-    rows_->RemoveAll();
-    rowsDeduplicated_ = true;
-    rows_->Hold();
+void TSelectPanel::ShowStoredOrder() {
+    std::unordered_map<const TListItem*, std::size_t> rank;
+    rank.reserve(static_cast<std::size_t>(rows_.Count()));
+    for (const auto& row : rows_.Rows())
+        rank.emplace(row->item, rank.size());
+    auto rankOf = [&rank](const TListItem* item) {
+        auto it = rank.find(item);
+        return it == rank.end() ? rank.size() : it->second;
+    };
+    ListBox->CustomSort(
+        [&](TListItem* a, TListItem* b, int) {
+            std::size_t ra = rankOf(a), rb = rankOf(b);
+            return ra < rb ? -1 : ra > rb ? 1 : 0;
+        },
+        0);
+    rowsRevision_ = ListBox->Items()->Revision(); // sorting moved rows, it changed no text
 }
 
 void TSelectPanel::PadRows(int subItems) {
     SettleRows();
     SyncRows(); // every stored row is a list item now
-    subItemCount_ = std::max(subItemCount_, subItems);
-    subItems = subItemCount_;
+    rows_.WidenSubItems(subItems);
+    subItems = rows_.SubItemCount();
     TListItems* items = ListBox->Items();
     items->BeginUpdate();
-    for (auto& row : rows_->rows) {
+    for (const auto& row : rows_.Rows()) {
         if (!row->item)
             continue; // padded when handed over
         TStrings* sub = row->item->SubItems();
@@ -1109,48 +796,7 @@ void TSelectPanel::PadRows(int subItems) {
         sub->EndUpdate();
     }
     items->EndUpdate();
-    rows_->revision = items->Revision();
-}
-
-void TSelectPanel::NoteWidths(const std::vector<std::string>& texts, int delta) {
-    int columns = ListBox->Columns()->Count();
-    if (static_cast<int>(lengthCounts_.size()) < columns)
-        lengthCounts_.resize(static_cast<std::size_t>(columns));
-    int n = std::min(columns, static_cast<int>(texts.size()));
-    for (int k = 0; k < n; ++k) {
-        // Empty texts never decide a width.
-        auto len =
-            static_cast<std::size_t>(InterfaceByteLength(texts[static_cast<std::size_t>(k)]));
-        if (len == 0)
-            continue;
-        auto& counts = lengthCounts_[static_cast<std::size_t>(k)];
-        if (delta > 0) {
-            if (counts.size() <= len)
-                counts.resize(len + 1, 0);
-            ++counts[len];
-        } else if (len < counts.size() && counts[len] > 0) {
-            --counts[len];
-        } else {
-            widthsStale_ = true;
-        }
-    }
-}
-
-int TSelectPanel::WidestBytes(int column) const {
-    if (column >= static_cast<int>(lengthCounts_.size()))
-        return 0;
-    const auto& counts = lengthCounts_[static_cast<std::size_t>(column)];
-    for (int len = static_cast<int>(counts.size()) - 1; len > 0; --len)
-        if (counts[static_cast<std::size_t>(len)] > 0)
-            return len;
-    return 0;
-}
-
-void TSelectPanel::RecountWidths() {
-    widthsStale_ = false;
-    lengthCounts_.assign(static_cast<std::size_t>(ListBox->Columns()->Count()), {});
-    for (const auto& row : rows_->rows)
-        NoteWidths(row->texts, +1);
+    rowsRevision_ = items->Revision();
 }
 
 int TSelectPanel::LetterWidth() {
@@ -1164,13 +810,11 @@ int TSelectPanel::LetterWidth() {
 void TSelectPanel::ApplyColumnWidths() {
     if (!ListBox->ColumnsAutoSize())
         return;
-    if (widthsStale_)
-        RecountWidths();
     int w = LetterWidth();
     TListColumns* columns = ListBox->Columns();
     for (int k = 0; k < columns->Count(); ++k) {
         TListColumn* column = columns->Items(k);
-        int bytes = std::max(WidestBytes(k), InterfaceByteLength(column->Caption()));
+        int bytes = std::max(rows_.WidestBytes(k), InterfaceByteLength(column->Caption()));
         if (column->Width() != w * bytes)
             column->SetWidth(w * bytes);
     }
@@ -1189,29 +833,13 @@ bool TSelectPanel::AddTexts(std::vector<std::string> texts) {
         while (columns->Count() < static_cast<int>(texts.size()))
             columns->Add()->SetCaption("Data" + std::to_string(columns->Count()));
         int subItems = static_cast<int>(texts.size()) - 1;
-        if (subItems > subItemCount_)
+        if (subItems > rows_.SubItemCount())
             PadRows(subItems);
-        TRowStore& store = *rows_;
-        if (sortListBox_ && !rowsSorted_) {
-            // Rows in no known order: the whole rule, append, sort, remove duplicates.
-            store.Add(std::move(texts), false);
+        // Rows in no known order are sorted in the list too before the row finds its place.
+        if (sortListBox_ && !rows_.Sorted())
             SortRows();
-            if (checkDuplicate_ != cd_None)
-                RemoveAllDuplicates();
-        } else {
-            if (!sortListBox_ && rowsSorted_)
-                KeepInsertionOrder();
-            // Inserting after the rows that sort equal is what a stable sort of the
-            // appended row gives.
-            TRowStore::TPos pos = store.Add(std::move(texts), sortListBox_);
-            if (checkDuplicate_ == cd_None)
-                rowsDeduplicated_ = false;
-            else if (rowsDeduplicated_)
-                store.RemoveAround(pos);
-            else
-                RemoveAllDuplicates();
-        }
-        store.Hold();
+        rows_.Add(std::move(texts), sortListBox_);
+        HoldRows();
         ApplyColumnWidths();
         return true;
     } catch (...) {
@@ -1224,18 +852,15 @@ bool TSelectPanel::AddTexts(std::vector<std::string> texts) {
 }
 
 void TSelectPanel::SetCheckDuplicate(TCheckDuplicate v) {
-    TCheckDuplicate old = checkDuplicate_;
-    checkDuplicate_ = v;
-    // Case-insensitive rows are free of exact duplicates too; the other way round they
-    // need not be.
-    if (old != v && !(old == cd_CaseInsensitive && v == cd_CheckCase))
-        rowsDeduplicated_ = false;
+    rows_.SetDuplicates(v);
     if (v == cd_None)
         return;
     SyncRows();
     SetSortListBox(true);
-    if (!IsRangeMode())
-        RemoveAllDuplicates();
+    if (!IsRangeMode()) {
+        rows_.RemoveDuplicates();
+        HoldRows();
+    }
     ApplyColumnWidths();
 }
 
@@ -1251,13 +876,7 @@ void TSelectPanel::SetSortListBox(bool v) {
 
 void TSelectPanel::ClickColumnHeader(int column) {
     SyncRows();
-    KeepInsertionOrder(); // the stored order must not depend on the column while it changes
-    if (column == sortColumn_) {
-        sortAscending_ = !sortAscending_;
-    } else {
-        sortColumn_ = column;
-        sortAscending_ = true;
-    }
+    rows_.ClickColumn(column);
     SortRows();
 }
 
@@ -1279,7 +898,6 @@ void TSelectPanel::SetColumnCaptions(TStrings* captions) {
         c->SetCaption(captions->Get(k));
         c->SetWidth(ColumnHeaderWidth);
     }
-    widthsStale_ = true;
 }
 
 // ---- Saved value --------------------------------------------------------------------------
@@ -1289,13 +907,7 @@ std::string TSelectPanel::ListText() const {
     TListItems* items = ListBox->Items();
     for (int i = 0; i < items->Count(); ++i) {
         const TListItem* item = items->Item(i);
-        text += item->Caption();
-        const TStrings* sub = item->SubItems();
-        for (int k = 0; k < sub->Count(); ++k) {
-            text += kSubItemMark;
-            text += sub->Get(k);
-        }
-        text += kRowEnd;
+        TSelectSavedValue::AppendRow(text, item->Caption(), *item->SubItems());
     }
     return text;
 }
@@ -1303,196 +915,50 @@ std::string TSelectPanel::ListText() const {
 bool TSelectPanel::RebuildList(const std::string& listText) {
     ClearRows();
     ListBox->Items()->BeginUpdate();
-    bool ok = true;
-    std::size_t start = 0;
-    while (ok && start <= listText.size()) {
-        std::size_t end = listText.find(kRowEnd, start);
-        if (end == std::string::npos)
-            end = listText.size();
-        std::string_view piece(listText.data() + start, end - start);
-        if (!piece.empty()) {
-            std::vector<std::string> texts;
-            std::size_t p = 0;
-            while (true) {
-                std::size_t q = piece.find(kSubItemMark, p);
-                texts.emplace_back(
-                    piece.substr(p, q == std::string_view::npos ? piece.npos : q - p));
-                if (q == std::string_view::npos)
-                    break;
-                p = q + 1;
-            }
-            ok = AddTexts(std::move(texts));
-        }
-        start = end + 1;
-    }
+    bool ok = TSelectSavedValue::ForEachRow(
+        listText, [this](std::vector<std::string>&& texts) { return AddTexts(std::move(texts)); });
     ListBox->Items()->EndUpdate();
     return ok;
 }
 
 std::string TSelectPanel::SaveValue() const {
-    const std::string sep(1, RecordSeparator);
-    switch (style_) {
-    case sp_Range:
-        return kStyleNames[sp_Range] + sep + edBegin->Text() + sep + edFinal->Text();
-    case sp_Discrete:
-        return kStyleNames[sp_Discrete] + sep + ListText();
-    case sp_UserChoice:
-        if (chkChoice->Checked())
-            return kStyleNames[sp_UserChoice] + sep + "True" + sep + edBegin->Text() + sep +
-                   edFinal->Text();
-        return kStyleNames[sp_UserChoice] + sep + "False" + sep + ListText();
+    TSelectSavedValue value;
+    value.Style = style_;
+    value.RangeMode = IsRangeMode();
+    if (value.RangeMode) {
+        value.Begin = edBegin->Text();
+        value.End = edFinal->Text();
+    } else {
+        value.List = ListText();
     }
-    return "";
+    return value.Text();
 }
 
 void TSelectPanel::LoadSaveValue(const std::string& text, const TSaveValueDates* dates) {
-    std::string kind = GetField(text, RecordSeparatorText, 1);
-    if (kind == kStyleNames[sp_Range]) {
-        std::string begin = GetField(text, RecordSeparatorText, 2);
-        std::string end = GetField(text, RecordSeparatorText, 3);
-        if (dates) {
-            SetEditMask(dates->EditMask);
-            begin = DateToCodeText(dates->DateFormatCode, dates->DateSign, Date8ToDate(begin));
-            end = DateToCodeText(dates->DateFormatCode, dates->DateSign, Date8ToDate(end));
-        }
-        edBegin->SetText(begin);
-        edFinal->SetText(end);
+    std::optional<TSelectSavedValue> value = TSelectSavedValue::Read(text);
+    if (!value)
         return;
-    }
-    if (kind == kStyleNames[sp_Discrete]) {
-        if (!RebuildList(GetField(text, RecordSeparatorText, 2)))
+    if (value->Style == sp_Discrete) {
+        if (!RebuildList(value->List))
             throw Exception(kSaveValueParseError);
         return;
     }
-    if (kind == kStyleNames[sp_UserChoice]) {
-        bool range = GetField(text, RecordSeparatorText, 2) == "True";
-        SetUserChoice(range);
-        if (range) {
-            edBegin->SetText(GetField(text, RecordSeparatorText, 3));
-            edFinal->SetText(GetField(text, RecordSeparatorText, 4));
-            return;
-        }
-        RebuildList(GetField(text, RecordSeparatorText, 3));
+    if (value->Style == sp_UserChoice)
+        SetUserChoice(value->RangeMode);
+    if (!value->RangeMode) {
+        RebuildList(value->List); // a list that cannot be rebuilt is ignored here
+        return;
     }
+    if (value->Style == sp_Range && dates) {
+        SetEditMask(dates->EditMask);
+        for (std::string* date : {&value->Begin, &value->End})
+            *date = DateToCodeText(dates->DateFormatCode, dates->DateSign, Date8ToDate(*date));
+    }
+    edBegin->SetText(value->Begin);
+    edFinal->SetText(value->End);
 }
 
 // ---- Range ordering -----------------------------------------------------------------------
-
-TDateTime TSelectPanel::ReadOrderingDate(std::string_view text, TDateType type,
-                                         std::string_view sign, std::string_view emptyMaskText) {
-    std::string t(TrimBlanks(text));
-    if (t.empty() || t == TrimBlanks(emptyMaskText))
-        return 0;
-    int signs = CountOf(t, sign);
-    if (signs == 1) {
-        std::string s(sign);
-        if (type == dt_MMDDYYYY)
-            t = t.substr(0, 2) + s + "01" + t.substr(std::min<std::size_t>(2, t.size()));
-        else if (type == dt_DDMMYYYY)
-            t = "01" + s + t;
-        else
-            t = t + s + "01";
-    } else if (signs != 2) {
-        return 0;
-    }
-    int f[3];
-    for (int i = 0; i < 3; ++i)
-        if (!ReadInt(GetField(t, sign, i + 1), f[i]))
-            return 0;
-    int year = 0, month = 0, day = 0;
-    switch (type) {
-    case dt_YYYYMMDD:
-        year = f[0], month = f[1], day = f[2];
-        break;
-    case dt_MMDDYYYY:
-        year = f[2], month = f[0], day = f[1];
-        break;
-    case dt_DDMMYYYY:
-        year = f[2], month = f[1], day = f[0];
-        break;
-    case dt_YYMMDD:
-    case dt_YYYMMDD:
-        year = f[0] + MinguoYearOffset, month = f[1], day = f[2];
-        break;
-    default:
-        return 0;
-    }
-    TDateTime date = 0;
-    return TryEncodeDate(year, month, day, date) ? date : 0;
-}
-
-bool TSelectPanel::CanonicalDecimal(std::string_view text, std::string& result) {
-    std::string t(TrimBlanks(text));
-    if (t.empty())
-        return false;
-    double value = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value))
-        return false;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15f", value);
-    std::string s = buffer;
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0')
-            s.pop_back();
-        if (s.back() == '.')
-            s.pop_back();
-    }
-    if (s == "-0")
-        s = "0";
-    result = s;
-    return true;
-}
-
-bool TSelectPanel::OrderRange(std::string& begin, std::string& end, const TRangeRule& rule) {
-    if (begin.empty() || end.empty())
-        return false;
-    auto exempt = [&] {
-        if (begin == rule.EmptyMaskText || end == rule.EmptyMaskText)
-            return true;
-        return rule.UseDiscard &&
-               (TrimBlanks(begin) == rule.Discard || TrimBlanks(end) == rule.Discard);
-    };
-    bool swap = false;
-    switch (rule.ValueType) {
-    case vt_String:
-    case vt_Time:
-        swap = !exempt() && begin > end;
-        break;
-    case vt_Number: {
-        int b = 0, e = 0;
-        if (!ReadInt(begin, b))
-            b = 0;
-        if (!ReadInt(end, e))
-            e = 0;
-        swap = b > e;
-        break;
-    }
-    case vt_Date:
-        if (!rule.AutoChangeDateSite || exempt())
-            break;
-        if (rule.DateType == dt_NoneCare)
-            swap = begin > end;
-        else
-            swap = ReadOrderingDate(begin, rule.DateType, rule.DateSign, rule.EmptyMaskText) >
-                   ReadOrderingDate(end, rule.DateType, rule.DateSign, rule.EmptyMaskText);
-        break;
-    case vt_Float: {
-        std::string b, e;
-        if (!CanonicalDecimal(begin, b) || !CanonicalDecimal(end, e))
-            break;
-        begin = b;
-        end = e;
-        swap = std::stod(e) < std::stod(b);
-        break;
-    }
-    case vt_OtherMask:
-        break;
-    }
-    if (swap)
-        std::swap(begin, end);
-    return swap;
-}
 
 void TSelectPanel::RangeLeft() {
     if (editMask_.empty() || editMask_[0] != '!') {
@@ -1500,10 +966,10 @@ void TSelectPanel::RangeLeft() {
         edFinal->SetText(std::string(TrimBlanks(edFinal->Text())));
     }
     std::string begin = edBegin->Text(), end = edFinal->Text();
-    TRangeRule rule{valueType_,          emptyMaskText_, useDiscard_, discard_,
-                    autoChangeDateSite_, dateType_,      dateSign_};
+    TSelectRangeRule rule{valueType_,          emptyMaskText_, useDiscard_, discard_,
+                          autoChangeDateSite_, dateType_,      dateSign_};
     std::string oldBegin = begin, oldEnd = end;
-    OrderRange(begin, end, rule);
+    rule.Order(begin, end);
     if (begin != oldBegin)
         edBegin->SetText(begin);
     if (end != oldEnd)

@@ -9,14 +9,15 @@
 #include "F2Button.h"
 #include "LibStrs.h"
 #include "Mask.h"
+#include "SelectRangeOrder.h"
+#include "SelectRows.h"
+#include "SelectSavedValue.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
-
-enum TSelectStyle { sp_Range, sp_Discrete, sp_UserChoice };
-enum TValueType { vt_String, vt_Number, vt_Date, vt_Time, vt_Float, vt_OtherMask };
-enum TCheckDuplicate { cd_None, cd_CheckCase, cd_CaseInsensitive };
 
 class TSelectPanel;
 
@@ -136,7 +137,7 @@ class TSelectPanel : public TCustomGroupBox {
     void SetUseDiscard(bool v) { useDiscard_ = v; }
     const std::string& Discard() const { return discard_; }
     void SetDiscard(const std::string& v) { discard_ = v; }
-    TCheckDuplicate CheckDuplicate() const { return checkDuplicate_; }
+    TCheckDuplicate CheckDuplicate() const { return rows_.Duplicates(); }
     void SetCheckDuplicate(TCheckDuplicate v);
     bool SortListBox() const { return sortListBox_; }
     void SetSortListBox(bool v);
@@ -159,8 +160,8 @@ class TSelectPanel : public TCustomGroupBox {
     bool AddRow(const std::vector<std::string>& texts);
     void ClearRows();
     // The sort column and direction a header click changes.
-    int SortColumn() const { return sortColumn_; }
-    bool SortAscending() const { return sortAscending_; }
+    int SortColumn() const { return rows_.SortColumn(); }
+    bool SortAscending() const { return rows_.SortAscending(); }
     void ClickColumnHeader(int column);
     const std::string& EmptyMaskText() const { return emptyMaskText_; }
 
@@ -172,24 +173,18 @@ class TSelectPanel : public TCustomGroupBox {
     std::string ListText() const;
     bool RebuildList(const std::string& listText);
 
-    // Range ordering on leaving, as a free rule.
-    struct TRangeRule {
-        TValueType ValueType = vt_String;
-        std::string EmptyMaskText;
-        bool UseDiscard = false;
-        std::string Discard;
-        bool AutoChangeDateSite = true;
-        TDateType DateType = dt_NoneCare;
-        std::string DateSign = "/";
-    };
-    // Orders begin and end in place; true when they were exchanged (vt_Float texts are
-    // rewritten in their canonical form either way).
-    static bool OrderRange(std::string& begin, std::string& end, const TRangeRule& rule);
-    // A shown date read for ordering; 0 for no date.
+    // Range ordering on leaving, as a free rule (TSelectRangeRule).
+    using TRangeRule = TSelectRangeRule;
+    static bool OrderRange(std::string& begin, std::string& end, const TRangeRule& rule) {
+        return rule.Order(begin, end);
+    }
     static TDateTime ReadOrderingDate(std::string_view text, TDateType type, std::string_view sign,
-                                      std::string_view emptyMaskText);
-    // A decimal text in plain notation without superfluous zeros; false for a non-number.
-    static bool CanonicalDecimal(std::string_view text, std::string& result);
+                                      std::string_view emptyMaskText) {
+        return TSelectRangeRule::ReadDate(text, type, sign, emptyMaskText);
+    }
+    static bool CanonicalDecimal(std::string_view text, std::string& result) {
+        return TSelectRangeRule::CanonicalDecimal(text, result);
+    }
 
     // ---- Events ----
     TStyleChangingEvent OnStyleChanging;
@@ -238,28 +233,26 @@ private:
     std::string WordFor(const TStrings* words, int entry) const;
     TPoint ToPanel(const TControl* part, int x, int y) const;
 
-    // The rows as the panel keeps them (TRowStore, in list order): AddRow finds the place
-    // and the neighbours of a row there in O(log n), and new rows reach ListBox in bulk when
-    // the list is next looked at. The state below describes the stored rows.
-    struct TRowStore;
+    // Forwards the part's event to the same event of the panel (see the .cpp).
+    enum class TSpeaker { Panel, Part };
+    template <class C, class... A>
+    void Forward(std::type_identity_t<C>* part, TEvent<void(TObject*, A...)> C::*event,
+                 TSpeaker speaker);
+
+    // The rows as the panel keeps them (rows_, in list order): AddRow finds the place and the
+    // neighbours of a row there in O(log n), and new rows reach ListBox in bulk when the
+    // list is next looked at.
     bool AddTexts(std::vector<std::string> texts);
     bool RowsInStep() const;
     void SyncRows();
-    void RebuildRows(bool sorted, bool recountWidths);
-    void KeepInsertionOrder();
+    void RebuildRows();
+    void HoldRows();
     void FlushRows();
     void SettleRows();
     void InvalidateListState();
     void PadRows(int subItems);
-    // Compares two rows given as column readers (k -> text of column k).
-    template <class A, class B> int CompareColumns(A a, B b) const;
-    void RemoveAllDuplicates();
     void SortRows();
-    bool SameCaption(const std::string& a, const std::string& b) const;
-    int CompareRows(const TListItem* a, const TListItem* b) const;
-    void NoteWidths(const std::vector<std::string>& texts, int delta);
-    void RecountWidths();
-    int WidestBytes(int column) const;
+    void ShowStoredOrder();
     int LetterWidth();
     void ApplyColumnWidths();
 
@@ -280,28 +273,14 @@ private:
     bool autoChangeDateSite_ = true;
     bool useDiscard_ = false;
     std::string discard_;
-    TCheckDuplicate checkDuplicate_ = cd_None;
     bool sortListBox_ = false;
-    int sortColumn_ = 0;
-    bool sortAscending_ = true;
     bool lastEnabled_ = true;
     bool wordsUpdating_ = false;
 
-    std::unique_ptr<TRowStore> rows_;
-    bool rowsSorted_ = false; // stored and listed by the current comparison
-    bool rowsDeduplicated_ = false;
-    int subItemCount_ = 0; // sub-items every row has
-    // Per column, how many texts have each length in interface bytes: the widest text
-    // stays known when rows are deleted one at a time.
-    std::vector<std::vector<int>> lengthCounts_;
-    bool widthsStale_ = false;
+    TSelectRows rows_;
+    // The rows agree with ListBox as it was at this revision (when built).
+    bool rowsBuilt_ = false;
+    std::uint64_t rowsRevision_ = 0;
+    bool rowsFlushing_ = false;
     int letterWidth_ = 0, letterFont_ = -1; // width of "W" in the list's font generation
 };
-
-// The code page whose byte lengths size the list's columns ("936", "950" or "437").
-void SetSelectPanelCodePage(int codePage);
-int SelectPanelCodePage();
-// Length of text in bytes of that code page (a CJK character counts two in 936 and 950).
-int InterfaceByteLength(const std::string& text);
-
-inline constexpr const char* kSaveValueParseError = "parse spSaveValue error";

@@ -3,6 +3,8 @@
 #include "SelectPnl.h"
 #include "TypInfo.h"
 #include "components_test_support.h"
+#include "locale_scope.h"
+#include "select_list_rules.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -177,6 +179,49 @@ TEST(SelectPanel, RangeOrderingRules) {
     EXPECT_EQ(TSelectPanel::ReadOrderingDate("2004/02/30", dt_YYYYMMDD, "/", ""), 0);
 }
 
+// A Minguo range loaded with a year at the top of int: leaving it reads that side as no
+// date (the earliest), without the year wrapping around.
+TEST(SelectPanel, LeavingAMinguoRangeWithAnAbsurdYear) {
+    ShownForm f;
+    struct Case {
+        std::string begin, end, wantBegin, wantEnd;
+    };
+    const std::string absurd = "2147483647/01/01";
+    const Case cases[] = {
+        {absurd, "93/01/01", absurd, "93/01/01"},
+        {"93/01/01", absurd, absurd, "93/01/01"},
+        {"8089/01", "93/01/01", "8089/01", "93/01/01"}, // year 10000
+    };
+    for (const Case& c : cases) {
+        auto* sp = NewPanel(f.form, sp_Range);
+        sp->SetValueType(vt_Date);
+        sp->SetDateType(dt_YYYMMDD);
+        sp->LoadSaveValue("sp_Range\x03" + c.begin + "\x03" + c.end);
+        sp->DoExit();
+        EXPECT_EQ(sp->edBegin->Text(), c.wantBegin) << c.begin;
+        EXPECT_EQ(sp->edFinal->Text(), c.wantEnd) << c.begin;
+    }
+}
+
+// A float range is written and ordered the same under a decimal-comma locale.
+TEST(SelectPanel, LeavingAFloatRangeIgnoresTheProcessLocale) {
+    ShownForm f;
+    auto* sp = NewPanel(f.form, sp_Range);
+    sp->SetValueType(vt_Float);
+    LocaleScope german("de_DE.UTF-8");
+    if (!german.Ok())
+        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    sp->edBegin->SetText("10");
+    sp->edFinal->SetText("9.50");
+    sp->DoExit();
+    EXPECT_EQ(sp->edBegin->Text(), "9.5");
+    EXPECT_EQ(sp->edFinal->Text(), "10");
+    std::string b = "1.50", e = "1e-1";
+    TSelectPanel::OrderRange(
+        b, e, TSelectPanel::TRangeRule{vt_Float, "", false, "", true, dt_NoneCare, "/"});
+    EXPECT_EQ(b + " " + e, "0.1 1.5");
+}
+
 TEST(SelectPanel, AddRowCreatesColumnsPadsAndSizesByBytes) {
     ShownForm f;
     auto* sp = NewPanel(f.form, sp_Discrete);
@@ -253,100 +298,6 @@ TEST(SelectPanel, IncrementalAddRowMatchesTheFullRule) {
         ASSERT_EQ(Rows(sp), want) << "after row " << i;
     }
 }
-
-// The designed list rules applied in full after every change: append, pad, sort the whole
-// list, delete from the bottom up each row whose caption equals the one above it.
-class TListRules {
-public:
-    std::vector<std::vector<std::string>> rows;
-    int subItems = 0;
-    int sortColumn = 0;
-    bool ascending = true;
-    bool sorted = false;
-    TCheckDuplicate duplicates = cd_None;
-
-    void Add(std::vector<std::string> texts) {
-        subItems = std::max(subItems, static_cast<int>(texts.size()) - 1);
-        rows.push_back(std::move(texts));
-        for (auto& row : rows)
-            row.resize(static_cast<size_t>(subItems) + 1);
-        if (sorted)
-            Sort();
-        if (duplicates != cd_None)
-            Dedupe();
-    }
-    void Click(int column) {
-        ascending = column == sortColumn ? !ascending : true;
-        sortColumn = column;
-        Sort();
-    }
-    void SetSorted(bool v) {
-        if (v && !sorted) {
-            sorted = true;
-            Sort();
-        }
-        sorted = v;
-    }
-    void SetDuplicates(TCheckDuplicate v) {
-        duplicates = v;
-        if (v == cd_None)
-            return;
-        SetSorted(true);
-        Dedupe();
-    }
-    void Clear() {
-        rows.clear();
-        subItems = 0;
-    }
-    std::vector<std::string> Joined() const {
-        std::vector<std::string> out;
-        for (const auto& row : rows) {
-            std::string s = row[0];
-            for (size_t k = 1; k < row.size(); ++k)
-                s += "|" + row[k];
-            out.push_back(s);
-        }
-        return out;
-    }
-    int WidestBytes(int column) const {
-        int widest = 0;
-        for (const auto& row : rows)
-            widest = std::max(widest, InterfaceByteLength(Cell(row, column)));
-        return widest;
-    }
-
-private:
-    static std::string Cell(const std::vector<std::string>& row, int k) {
-        return k < static_cast<int>(row.size()) ? row[static_cast<size_t>(k)] : std::string();
-    }
-    static int NoCase(const std::string& a, const std::string& b) {
-        int r = QString::compare(QString::fromStdString(a), QString::fromStdString(b),
-                                 Qt::CaseInsensitive);
-        return r < 0 ? -1 : r > 0 ? 1 : 0;
-    }
-    int Compare(const std::vector<std::string>& a, const std::vector<std::string>& b) const {
-        int r = NoCase(Cell(a, sortColumn), Cell(b, sortColumn));
-        if (r == 0 && sortColumn != 0)
-            r = NoCase(a[0], b[0]);
-        if (r == 0 && sortColumn != 1)
-            r = NoCase(Cell(a, 1), Cell(b, 1));
-        return ascending ? r : -r;
-    }
-    void Sort() {
-        std::stable_sort(rows.begin(), rows.end(),
-                         [&](const auto& a, const auto& b) { return Compare(a, b) < 0; });
-    }
-    bool Same(const std::string& a, const std::string& b) const {
-        if (duplicates == cd_CheckCase)
-            return a == b;
-        return QString::fromStdString(a).toUpper() == QString::fromStdString(b).toUpper();
-    }
-    void Dedupe() {
-        for (size_t k = rows.size(); k-- > 1;)
-            if (Same(rows[k][0], rows[k - 1][0]))
-                rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(k));
-    }
-};
 
 // Rows added one by one with the list read only now and then, mixed with sorting, duplicate
 // settings, deletions through the list, clearing and saved-value round trips, always give
@@ -703,3 +654,62 @@ TEST(SelectPanel, DropOnThePartsReachesThePanelsEvents) {
     EXPECT_EQ(endTarget, sp->ListBox);
 }
 } // namespace
+
+// The parts' mouse, drag and dock events reach the panel's own: frame parts, the choice box
+// and the buttons speak as the panel in panel coordinates, the value parts as themselves
+// where they are; drag and dock always as the panel.
+TEST(SelectPanel, PartsEventsReachThePanelsEvents) {
+    ShownForm f;
+    auto* sp = NewPanel(f.form, sp_UserChoice);
+    std::vector<std::string> heard;
+    TObject* sender = nullptr;
+    TPoint at;
+    auto hear = [&](const char* event, TObject* s, int x, int y) {
+        heard.push_back(event);
+        sender = s;
+        at = {x, y};
+    };
+    sp->OnMouseDown = [&](TObject* s, TMouseButton, TShiftState, int x, int y) {
+        hear("down", s, x, y);
+    };
+    sp->OnMouseMove = [&](TObject* s, TShiftState, int x, int y) { hear("move", s, x, y); };
+    sp->OnEndDrag = [&](TObject* s, TObject*, int x, int y) { hear("end drag", s, x, y); };
+    sp->OnEndDock = [&](TObject* s, TObject*, int x, int y) { hear("end dock", s, x, y); };
+    sp->OnStartDock = [&](TObject* s, TObject*&) { hear("start dock", s, 0, 0); };
+    struct Case {
+        TControl* part;
+        bool mouseAsPanel, drags;
+    };
+    const Case cases[] = {
+        {sp->pnlRange, true, true},      {sp->lblFinal, true, true}, {sp->chkChoice, true, true},
+        {sp->edBegin, false, true},      {sp->ListBox, false, true}, {sp->btnFinal, true, false},
+        {sp->btnDeleteAll, true, false},
+    };
+    for (const Case& c : cases) {
+        TControl* part = c.part;
+        SCOPED_TRACE(part->Name());
+        const TPoint inPanel = sp->ScreenToClient(part->ClientToScreen({3, 4}));
+        heard.clear();
+        part->OnMouseDown(part, mbLeft, TShiftState(), 3, 4);
+        EXPECT_EQ(sender, c.mouseAsPanel ? static_cast<TObject*>(sp) : part);
+        EXPECT_EQ(at, (c.mouseAsPanel ? inPanel : TPoint{3, 4}));
+        part->OnMouseMove(part, TShiftState(), 3, 4);
+        part->OnEndDrag(part, nullptr, 3, 4);
+        TObject* dragObject = nullptr;
+        part->OnStartDock(part, dragObject);
+        part->OnEndDock(part, nullptr, 3, 4);
+        if (!c.drags) {
+            EXPECT_EQ(heard, (std::vector<std::string>{"down", "move"}));
+            continue;
+        }
+        EXPECT_EQ(heard,
+                  (std::vector<std::string>{"down", "move", "end drag", "start dock", "end dock"}));
+        EXPECT_EQ(sender, sp);
+        EXPECT_EQ(at, inPanel);
+    }
+    // Without a handler on the panel a part's event does nothing.
+    sp->OnMouseDown = nullptr;
+    heard.clear();
+    sp->pnlList->OnMouseDown(sp->pnlList, mbLeft, TShiftState(), 1, 1);
+    EXPECT_TRUE(heard.empty());
+}
