@@ -1,13 +1,14 @@
 // The service object's lookup window over 100,000 expense entries: from the F2GetData call
 // to the first rows painted (offscreen), beside a bare QTableView on the same paged query
 // and a bare QTableView holding every row, measured in the same run.
-//   bench-lookup [--entries N] [--runs N]
+//   bench-lookup [--entries N] [--runs N] [--screenshot FILE]
 #include "DemoCompany.h"
 #include "LookupDialog.h"
 #include "NumText.h"
 #include "WorkCenter.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <algorithm>
@@ -48,13 +49,17 @@ Variant Request() {
                        true, true, Variant(), "796"});
 }
 
-// The lookup window, end to end through the service object and the modal seam.
-double LookupWindowOnce(const Variant& f2) {
+// The lookup window, end to end through the service object and the modal seam; the
+// painted window is saved when a file is named.
+double LookupWindowOnce(const Variant& f2, const std::string& screenshot = "") {
     Clock::time_point painted;
     const Clock::time_point start = Clock::now();
     TModalHandlerScope answer([&](TCustomForm& form) -> TModalResult {
-        form.Widget()->grab(); // paints the window with its first rows
+        const QPixmap picture = form.Widget()->grab(); // paints the window with its first rows
         painted = Clock::now();
+        if (!screenshot.empty()) {
+            picture.save(QString::fromStdString(screenshot));
+        }
         return mrCancel;
     });
     f2.Call("F2GetData", {Request()});
@@ -104,11 +109,17 @@ double BareAllRowsOnce(const std::filesystem::path& db) {
 int main(int argc, char** argv) {
     std::int64_t entries = 100000;
     int runs = 10;
+    std::string screenshot;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
+        if (arg == "--screenshot") {
+            screenshot = argv[i + 1];
+            continue;
+        }
         const auto value = TextToInt64(argv[i + 1]);
         if (!value || *value <= 0) {
-            std::fprintf(stderr, "usage: bench-lookup [--entries N] [--runs N]\n");
+            std::fprintf(stderr,
+                         "usage: bench-lookup [--entries N] [--runs N] [--screenshot FILE]\n");
             return 2;
         }
         if (arg == "--entries") {
@@ -132,7 +143,7 @@ int main(int argc, char** argv) {
 
     Application->Initialize();
     const Variant f2 = Variant(MakeDispatch<TWorkCenterManager>()).Get("Com_F2Window");
-    LookupWindowOnce(f2); // warm-up: fonts, styles, page cache
+    LookupWindowOnce(f2, screenshot); // warm-up: fonts, styles, page cache
     const Figures window = Measure(runs, [&] { return LookupWindowOnce(f2); });
     const Figures paged = Measure(runs, [&] { return BarePagedOnce(company.file); });
     const Figures all =

@@ -15,6 +15,7 @@ constexpr int kFormHeight = 440;
 constexpr int kTopHeight = 34;
 constexpr int kBottomHeight = 40;
 constexpr int kRowHeight = 20;
+constexpr int kWidthSampleRows = 40;
 
 struct LookupTexts {
     const char* caption;
@@ -213,6 +214,9 @@ TfrmF2Lookup::TfrmF2Lookup(TComponent* owner, const TLookupRequest& request)
 
     edSearch_->SetText(request.initialText);
     Search();
+    // Widths from the first rows only: enough to read codes and names, and quick.
+    view->horizontalHeader()->setResizeContentsPrecision(kWidthSampleRows);
+    view->resizeColumnsToContents();
     edSearch_->OnChange = [this](TObject*) { Search(); };
     edSearch_->OnKeyDown = TKeyEvent(this, &TfrmF2Lookup::SearchKeyDown);
     SetActiveControl(edSearch_);
