@@ -198,4 +198,31 @@ TEST_F(TabSwitch, EditedTabListsKeepTheIndexInRange) {
     EXPECT_EQ(tc->TabBar()->currentIndex(), 0);
 }
 
+TEST_F(TabSwitch, FreeingTheActivePageShowsTheTabInItsPlace) {
+    auto* pc = new TPageControl(form);
+    pc->SetParent(form);
+    std::vector<TTabSheet*> sheets;
+    for (const char* caption : {"A", "B", "C"}) {
+        auto* sheet = new TTabSheet(form);
+        sheet->SetCaption(caption);
+        sheet->SetPageControl(pc);
+        sheets.push_back(sheet);
+    }
+    int changes = 0;
+    pc->OnChange = [&](TObject*) { ++changes; };
+    pc->SetActivePage(sheets[1]);
+    sheets[1]->Free(); // B was tab 1: C takes its place
+    EXPECT_EQ(pc->ActivePage(), sheets[2]);
+    EXPECT_TRUE(sheets[2]->Visible());
+    EXPECT_EQ(pc->TabIndex(), 1);
+    EXPECT_EQ(pc->PageCount(), 2);
+    sheets[2]->Free(); // the last tab: the one before it
+    EXPECT_EQ(pc->ActivePage(), sheets[0]);
+    sheets[0]->Free();
+    EXPECT_EQ(pc->ActivePage(), nullptr);
+    EXPECT_EQ(pc->TabCount(), 0);
+    EXPECT_EQ(pc->TabIndex(), -1);
+    EXPECT_EQ(changes, 0); // nobody picked anything
+}
+
 } // namespace
