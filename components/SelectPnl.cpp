@@ -223,6 +223,7 @@ void TSelectPanel::Forward(std::type_identity_t<C>* part, TEvent<void(TObject*, 
             own(sender, std::forward<A>(args)...);
             return;
         }
+        // The position is the first pair of int arguments (X, Y).
         constexpr std::size_t x = [] {
             constexpr bool isInt[] = {std::is_same_v<A, int>..., false};
             std::size_t i = 0;
