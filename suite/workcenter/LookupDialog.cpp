@@ -55,6 +55,7 @@ void TLookupModel::SetSearch(const std::string& text) {
     beginResetModel();
     statement_.reset();
     rows_.clear();
+    error_.clear();
     const TBuiltQuery built =
         BuildNamedSelect(query_, true, keys_, TKeyMatch::SkipEmpty, scope_, text, 0);
     statement_ = std::make_unique<TDbStatement>(db_.Handle(), built.sql);
@@ -103,24 +104,33 @@ void TLookupModel::fetchMore(const QModelIndex& parent) {
     }
     std::vector<std::vector<std::string>> page;
     const int columns = statement_->ColumnCount();
-    while (static_cast<int>(page.size()) < kPageRows && statement_->Step()) {
-        std::vector<std::string> row;
-        row.reserve(static_cast<std::size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            row.push_back(statement_->Text(c));
+    // Qt calls this from its layout code, where an exception must not arrive: a failed
+    // read ends the rows and is kept for the window to show.
+    try {
+        while (static_cast<int>(page.size()) < kPageRows && statement_->Step()) {
+            std::vector<std::string> row;
+            row.reserve(static_cast<std::size_t>(columns));
+            for (int c = 0; c < columns; ++c) {
+                row.push_back(statement_->Text(c));
+            }
+            page.push_back(std::move(row));
         }
-        page.push_back(std::move(row));
+    } catch (const Exception& e) {
+        error_ = e.Message();
+        statement_.reset();
     }
-    if (static_cast<int>(page.size()) < kPageRows) {
+    if (statement_ && static_cast<int>(page.size()) < kPageRows) {
         statement_.reset(); // exhausted: release the read as soon as possible
     }
-    if (page.empty()) {
-        return;
+    if (!page.empty()) {
+        const int first = static_cast<int>(rows_.size());
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(page.size()) - 1);
+        std::move(page.begin(), page.end(), std::back_inserter(rows_));
+        endInsertRows();
     }
-    const int first = static_cast<int>(rows_.size());
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(page.size()) - 1);
-    std::move(page.begin(), page.end(), std::back_inserter(rows_));
-    endInsertRows();
+    if (fetched_) {
+        fetched_();
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -209,8 +219,7 @@ TfrmF2Lookup::TfrmF2Lookup(TComponent* owner, const TLookupRequest& request)
                                   : QAbstractItemView::SingleSelection);
     QObject::connect(view, &QTableView::doubleClicked, view,
                      [this](const QModelIndex&) { SetModalResult(mrOk); });
-    QObject::connect(model_.get(), &QAbstractItemModel::rowsInserted, view,
-                     [this] { UpdateStatus(); });
+    model_->SetFetchHandler([this] { UpdateStatus(); });
 
     edSearch_->SetText(request.initialText);
     Search();
@@ -236,6 +245,10 @@ void TfrmF2Lookup::Search() {
 
 void TfrmF2Lookup::UpdateStatus() {
     const LookupTexts& texts = Texts(language_);
+    if (!model_->Error().empty()) {
+        lblStatus_->SetCaption(model_->Error());
+        return;
+    }
     QString status = QString::fromUtf8(texts.shown).arg(model_->FetchedRows());
     if (!model_->AllFetched()) {
         status += ' ';

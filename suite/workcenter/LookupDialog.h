@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ public:
     }
     int FetchedRows() const { return static_cast<int>(rows_.size()); }
     bool AllFetched() const { return !statement_; }
+    // Why the rows ended early; empty when they did not.
+    const std::string& Error() const { return error_; }
+    sqlite3* Connection() const { return db_.Handle(); }
+    // Called after every fetch, whether it brought rows, ended them or failed.
+    void SetFetchHandler(std::function<void()> handler) { fetched_ = std::move(handler); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -52,6 +58,8 @@ private:
     std::vector<std::string> headers_;
     std::unique_ptr<TDbStatement> statement_;
     std::vector<std::vector<std::string>> rows_;
+    std::string error_;
+    std::function<void()> fetched_;
 };
 
 // A windowed control around the table view.

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -126,6 +127,22 @@ TEST_F(LookupWindowTest, LargeTablesAreFetchedPageByPageWithinTheScope) {
         });
     ASSERT_TRUE(VarIsArray(rows));
     EXPECT_EQ(rows[0][3].AsString(), "D05");
+}
+
+TEST_F(LookupWindowTest, AFailedReadEndsTheRowsAndIsShown) {
+    const Variant rows =
+        Lookup(Request("IPSTB", "01", false, "", "", VarArrayOf({})), [](TfrmF2Lookup& f) {
+            sqlite3_interrupt(f.Model()->Connection());
+            f.Model()->fetchMore(QModelIndex());
+            EXPECT_TRUE(f.Model()->AllFetched());
+            EXPECT_EQ(f.Model()->FetchedRows(), TLookupModel::kPageRows);
+            EXPECT_FALSE(f.Model()->Error().empty());
+            EXPECT_EQ(f.StatusLabel()->Caption(), f.Model()->Error());
+            f.SelectRows({1});
+            return mrOk;
+        });
+    ASSERT_TRUE(VarIsArray(rows)); // the rows read before still serve
+    EXPECT_EQ(rows[0][7].AsString(), "2");
 }
 
 TEST_F(LookupWindowTest, ExtraKeysNarrowTheRows) {
