@@ -2,6 +2,7 @@
 
 #include "CompanyDb.h"
 #include "NumText.h"
+#include "Variant.h"
 
 #include <algorithm>
 #include <cctype>
@@ -113,4 +114,14 @@ std::string DataScopeText(const TUserRights& rights) {
         text += kFieldSeparator;
     }
     return text;
+}
+
+Variant RightsRecord(std::string_view user, const TUserRights& rights) {
+    std::vector<Variant> counted{Variant(static_cast<std::int32_t>(rights.scopeItems.size()))};
+    for (const std::string& item : rights.scopeItems) {
+        counted.emplace_back(item);
+    }
+    return VarArrayOf({Variant(user), Variant(rights.rights), Variant(rights.text2),
+                       Variant(rights.text3), Variant(rights.scopePrefix),
+                       VarArrayOf(std::move(counted))});
 }

@@ -53,6 +53,10 @@ std::vector<TCompanyUser> ListCompanyUsers(const std::filesystem::path& dbFile);
 // without regard to case).
 TUserRights ReadUserRights(const std::filesystem::path& dbFile, std::string_view user,
                            std::string_view program);
+// The rights record as the report forms take it from the server: [user, rights text,
+// text 2, text 3, scope prefix, [count, items...]].
+class Variant;
+Variant RightsRecord(std::string_view user, const TUserRights& rights);
 // The data-scope record text: prefix, count and items, each followed by character 3 (the
 // prefix and count too), as the report forms pass it on.
 std::string DataScopeText(const TUserRights& rights);

@@ -74,7 +74,16 @@ int TLookupModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TLookupModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid()) {
+    if (!index.isValid()) {
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole) {
+        const auto& columns = QueryColumns(query_, true);
+        const auto column = static_cast<std::size_t>(index.column());
+        const bool amount = column < columns.size() && columns[column].amount;
+        return QVariant::fromValue(Qt::AlignVCenter | (amount ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    if (role != Qt::DisplayRole) {
         return {};
     }
     const auto& row = rows_[static_cast<std::size_t>(index.row())];

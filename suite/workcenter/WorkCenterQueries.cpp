@@ -211,7 +211,7 @@ std::vector<TNamedQuery> MakeQueries() {
                   {"TB003", "费用编号", "費用編號", "Expense code"},
                   {"TB004", "会计科目", "會計科目", "Subject"},
                   {"TB005", "部门", "部門", "Department"},
-                  {"printf('%.2f', TB006 / 100.0)", "金额", "金額", "Amount"},
+                  {"printf('%.2f', TB006 / 100.0)", "金额", "金額", "Amount", true},
                   {"TB007", "成本归属", "成本歸屬", "Cost attribution"},
                   {"TB008", "摘要", "摘要", "Summary"},
                   {"TB001", "序号", "序號", "Entry"}},
@@ -340,10 +340,13 @@ TBuiltQuery BuildNamedSelect(const TNamedQuery& query, bool lookup,
     return built;
 }
 
+const std::vector<TQueryColumn>& QueryColumns(const TNamedQuery& query, bool lookup) {
+    return lookup && !query.lookupColumns.empty() ? query.lookupColumns : query.columns;
+}
+
 std::vector<std::string> ColumnHeaders(const TNamedQuery& query, bool lookup,
                                        std::string_view language) {
-    const auto& columns =
-        lookup && !query.lookupColumns.empty() ? query.lookupColumns : query.columns;
+    const auto& columns = QueryColumns(query, lookup);
     std::vector<std::string> headers;
     for (const TQueryColumn& column : columns) {
         headers.emplace_back(language == "CHS"   ? column.chs

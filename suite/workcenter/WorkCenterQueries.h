@@ -13,6 +13,7 @@ struct TQueryColumn {
     std::string_view chs; // headers of the lookup window
     std::string_view cht;
     std::string_view eng;
+    bool amount = false; // shown right-aligned
 };
 
 struct TNamedQuery {
@@ -58,6 +59,8 @@ enum class TKeyMatch {
 TBuiltQuery BuildNamedSelect(const TNamedQuery& query, bool lookup,
                              const std::vector<std::string>& keyValues, TKeyMatch match,
                              const TDataScope& scope, std::string_view search, std::int64_t limit);
+// The columns of the lookup window (lookup) or of CheckValue and QueryData.
+const std::vector<TQueryColumn>& QueryColumns(const TNamedQuery& query, bool lookup);
 // The header of each column in a language ("CHS", "CHT", "ENG").
 std::vector<std::string> ColumnHeaders(const TNamedQuery& query, bool lookup,
                                        std::string_view language);

@@ -4,6 +4,7 @@
 #include "CompanyDirectory.h"
 #include "CompanySchema.h"
 #include "DemoCompany.h"
+#include "Variant.h"
 #include "core_test_support.h"
 
 #include <algorithm>
@@ -101,6 +102,10 @@ TEST_F(CompanyTest, ProgramsUsersAndRightsAreReadable) {
     EXPECT_EQ(limited.scopePrefix, "DEPT");
     EXPECT_EQ(limited.scopeItems, (std::vector<std::string>{"D04", "D05"}));
     EXPECT_EQ(DataScopeText(limited), "DEPT\0032\003D04\003D05\003");
+    const Variant record = RightsRecord("002", limited);
+    EXPECT_EQ(record[1].AsString(), "Y,Y,N,YYYYYYYN,Y,N");
+    EXPECT_EQ(record[4].AsString(), "DEPT");
+    EXPECT_EQ(record[5], VarArrayOf({std::int32_t{2}, "D04", "D05"}));
     EXPECT_FALSE(ReadUserRights(summary_.file, "005", "QMER04").found);
     EXPECT_FALSE(ReadUserRights(summary_.file, "796", "NOPE01").found);
 }
