@@ -43,5 +43,9 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp:print_suppressions=0}
-exec "$build/bin/${target}_fuzz" "$corpus" "fuzz/corpus/$target" \
+dict=()
+if [[ -f fuzz/dict/$target.dict ]]; then
+    dict=(-dict="fuzz/dict/$target.dict")
+fi
+exec "$build/bin/${target}_fuzz" "$corpus" "fuzz/corpus/$target" "${dict[@]}" \
     -max_total_time="$seconds" -artifact_prefix="$findings/" -timeout=10 -rss_limit_mb=4096 "$@"
