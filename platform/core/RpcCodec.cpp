@@ -253,7 +253,8 @@ Variant DecodeValue(Reader& in, int depth);
 std::uint64_t CountElements(const std::vector<VarArrayData::Bound>& bounds) {
     std::uint64_t count = 1;
     for (const VarArrayData::Bound& bound : bounds) {
-        if (bound.high < bound.low - 1) {
+        // In 64 bits: the lowest bound minus one does not fit in an int.
+        if (std::int64_t{bound.high} < std::int64_t{bound.low} - 1) {
             Fail("array bounds " + std::to_string(bound.low) + ".." + std::to_string(bound.high) +
                  " are invalid");
         }

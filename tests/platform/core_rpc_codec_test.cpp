@@ -228,6 +228,8 @@ TEST(RpcCodecTest, MalformedVariantsAreRefusedWithAReason) {
         {"gigabyte bounds",
          Kind(varArray | varVariant, Bytes({2}) + U32(0) + U32(65535) + U32(0) + U32(65535)),
          "more than"},
+        {"lowest low bound", Kind(varArray | varVariant, Bytes({1}) + U32(0x80000000u) + U32(0)),
+         "more than"},
         {"more elements than bytes",
          Kind(varArray | varVariant, Bytes({1}) + U32(0) + U32(999'999)) + Kind(varEmpty),
          "cannot fit"},

@@ -1,0 +1,104 @@
+// reportcounterd: the application server daemon. Serves the server objects named in its
+// configuration to clients of the socket protocol (docs/server.md).
+#include "AlertLog.h"
+#include "DaemonConfig.h"
+#include "DateUtils.h"
+#include "RpcServer.h"
+#include "SysUtils.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kLogName = "ReportCounterD";
+
+TRpcServer* g_server = nullptr;
+
+void OnStopSignal(int) {
+    if (g_server) {
+        g_server->RequestStop(); // only writes to a pipe: safe here
+    }
+}
+
+void InstallSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// Detaches from the terminal: the parent returns at once, the child runs the server.
+void Daemonize() {
+    const pid_t child = fork();
+    if (child < 0) {
+        RaiseLastOSError("fork");
+    }
+    if (child > 0) {
+        _exit(0);
+    }
+    setsid();
+    if (chdir("/") != 0) {
+        RaiseLastOSError("chdir");
+    }
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    DaemonSettings settings;
+    try {
+        settings = LoadDaemonSettings(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const Exception& error) {
+        std::cerr << "reportcounterd: " << error.Message() << "\n" << DaemonUsage();
+        return 2;
+    }
+    if (settings.help) {
+        std::cout << DaemonUsage();
+        return 0;
+    }
+    std::mutex logMutex;
+    const bool toStderr = settings.foreground;
+    const std::string logFolder = settings.logFolder;
+    settings.server.log = [&logMutex, toStderr, logFolder](const std::string& line) {
+        const std::lock_guard lock(logMutex);
+        if (toStderr) {
+            std::cerr << AlertLogLine(line, Now()) << std::endl;
+        }
+        AppendAlertLog(logFolder, kLogName, line, "D");
+    };
+    const auto log = settings.server.log;
+    try {
+        TRpcServer server(settings.server);
+        server.Listen();
+        if (!settings.portFile.empty()) {
+            std::ofstream(settings.portFile) << server.Port() << "\n";
+        }
+        if (!settings.foreground) {
+            Daemonize();
+        }
+        g_server = &server;
+        InstallSignals();
+        server.Run();
+        g_server = nullptr;
+    } catch (const Exception& error) {
+        log("cannot serve: " + error.Message());
+        std::cerr << "reportcounterd: " << error.Message() << "\n";
+        return 1;
+    }
+    return 0;
+}
