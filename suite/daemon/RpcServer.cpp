@@ -79,7 +79,15 @@ struct TRpcServer::Session {
         : fd(socket), id(number), peer(std::move(from)) {}
     ~Session() { ::close(fd); }
 
-    std::string Name() const { return "#" + std::to_string(id) + " (" + peer + ")"; }
+    // Built by appending: gcc 12 warns (-Wrestrict) on "#" + to_string(...) in Release.
+    std::string Name() const {
+        std::string name = "#";
+        name += std::to_string(id);
+        name += " (";
+        name += peer;
+        name += ")";
+        return name;
+    }
 
     const int fd;
     const std::uint64_t id;
