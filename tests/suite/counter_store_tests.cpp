@@ -1,0 +1,210 @@
+// The server store and what it keeps: variants stored without loss, the schema and its
+// version, job numbers unique across connections, and the run moments of repeating jobs.
+#include "DateUtils.h"
+#include "Dispatch.h"
+#include "JobParameters.h"
+#include "LibStrs.h"
+#include "Schedule.h"
+#include "SqliteStore.h"
+#include "VariantBlob.h"
+#include "core_test_support.h"
+#include "counter_test_support.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <set>
+#include <sqlite3.h>
+#include <thread>
+
+namespace {
+
+Variant RichValue() {
+    Variant oneBased = VarArrayCreate({1, 3}, varVariant);
+    oneBased[1] = Variant(std::int16_t{-7});
+    oneBased[2] = Variant::OleStr("汉字 \xF0\x9F\x98\x80");
+    oneBased[3] = VarArrayOf({Variant(VarNullValue), Variant(), true});
+    Variant grid = VarArrayCreate({0, 1, 2, 3}, varVariant);
+    grid.At(1, 3) = Variant(Currency{12345});
+    return VarArrayOf({oneBased, grid, Variant::FromDate(EncodeDate(2004, 3, 5) + 0.5),
+                       std::string("\xB0\xA1 raw bytes", 11), 3.25, std::int64_t{1} << 40,
+                       Variant(AsErrorKind, 42), std::uint8_t{200}});
+}
+
+TEST(VariantBlobTest, KeepsKindsBoundsAndDimensionsAndRefusesDamagedBytes) {
+    const Variant value = RichValue();
+    const std::string bytes = EncodeVariantBlob(value);
+    const Variant back = DecodeVariantBlob(bytes);
+    EXPECT_TRUE(back == value);
+    EXPECT_EQ(VarArrayLowBound(back[0], 1), 1);
+    EXPECT_EQ(VarType(back[0][1]), varSmallint);
+    EXPECT_EQ(VarType(back[0][2]), varOleStr);
+    EXPECT_EQ(VarType(back[2]), varDate);
+    EXPECT_EQ(VarType(back[3]), varString);
+    EXPECT_EQ(VarType(back[7]), varByte);
+    EXPECT_EQ(VarArrayDimCount(back[1]), 2);
+    EXPECT_EQ(back[1].At(1, 3).AsCurrency().scaled, 12345);
+
+    // Every cut of the bytes, and stray bytes after them, is refused rather than misread.
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        EXPECT_THROW(DecodeVariantBlob(std::string_view(bytes).substr(0, size)), EVariantBlobError)
+            << size;
+    }
+    EXPECT_THROW(DecodeVariantBlob(bytes + "x"), EVariantBlobError);
+    EXPECT_THROW(EncodeVariantBlob(Variant(MakeDispatch<TAutoObject>("x"))), EVariantBlobError);
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    coretest::TempDir dir_;
+    std::filesystem::path file_ = dir_.Path() / "data" / "server.db";
+
+    static TJobRecord Job(const std::string& user = "796") {
+        TJobRecord job;
+        job.user = user;
+        job.program = "qmer04";
+        job.dbName = "SDTest60";
+        job.serverClass = "QMER04S.Class1";
+        job.parameters = countertest::PlainJob();
+        job.created = EncodeDate(2004, 3, 5);
+        return job;
+    }
+};
+
+TEST_F(StoreTest, CreatesItsSchemaInWalModeAndRefusesANewerOne) {
+    {
+        TSqliteStore store(file_);
+        EXPECT_EQ(store.SchemaVersion(), kServerSchemaVersion);
+        const std::string number = store.AddJob(Job());
+        const auto job = store.Job(number);
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->program, "QMER04");
+        EXPECT_EQ(job->state, TJobState::Waiting);
+        EXPECT_TRUE(job->parameters == countertest::PlainJob());
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* mode = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr);
+    ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+    sqlite3_finalize(mode);
+    sqlite3_exec(db, "UPDATE schema_version SET version = 99", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    try {
+        TSqliteStore newer(file_);
+        FAIL() << "a newer schema was opened";
+    } catch (const EServerStoreError& error) {
+        EXPECT_NE(std::string(error.what()).find("version 99"), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(StoreTest, JobNumbersStayUniqueAndOrderedAcrossConnectionsWritingAtOnce) {
+    constexpr int kPerThread = 40;
+    TSqliteStore first(file_);
+    TSqliteStore second(file_); // another server on the same database
+    std::vector<std::string> a, b;
+    std::thread one([&] {
+        for (int i = 0; i < kPerThread; ++i) {
+            a.push_back(first.AddJob(Job()));
+        }
+    });
+    std::thread two([&] {
+        for (int i = 0; i < kPerThread; ++i) {
+            b.push_back(second.AddJob(Job("002")));
+        }
+    });
+    one.join();
+    two.join();
+    std::set<std::string> all(a.begin(), a.end());
+    all.insert(b.begin(), b.end());
+    EXPECT_EQ(all.size(), 2u * kPerThread);
+    EXPECT_TRUE(std::is_sorted(a.begin(), a.end()));
+    EXPECT_TRUE(std::is_sorted(b.begin(), b.end()));
+    for (const std::string& number : all) {
+        EXPECT_TRUE(std::regex_match(number, std::regex("20[0-9]{12}[0-9]{4}"))) << number;
+    }
+    EXPECT_EQ(first.Jobs({"002", "", std::nullopt}).size(), static_cast<std::size_t>(kPerThread));
+    EXPECT_EQ(second.Jobs({"", "QMER04", TJobState::Waiting}).size(), 2u * kPerThread);
+}
+
+TEST_F(StoreTest, SchemeWritesHonourTheReplaceFlagAndRenamesRefuseTakenNames) {
+    TSqliteStore store(file_);
+    const TScheme a{"A", "796", "QMER04", "20040305", "p;", "1\r\n"};
+    TScheme b = a;
+    b.name = "B";
+    EXPECT_EQ(store.PutScheme(a, false), TSchemeWrite::Stored);
+    EXPECT_EQ(store.PutScheme(b, false), TSchemeWrite::Stored);
+    TScheme changed = a;
+    changed.values = "2\r\n";
+    EXPECT_EQ(store.PutScheme(changed, false), TSchemeWrite::Exists);
+    EXPECT_EQ(store.FindScheme("796", "qmer04", "A")->values, "1\r\n");
+    EXPECT_EQ(store.PutScheme(changed, true), TSchemeWrite::Replaced);
+    EXPECT_EQ(store.FindScheme("796", "QMER04", "A")->values, "2\r\n");
+    EXPECT_EQ(store.RenameScheme("796", "QMER04", "A", "B"), TSchemeRename::Exists);
+    EXPECT_EQ(store.RenameScheme("796", "QMER04", "X", "Y"), TSchemeRename::Missing);
+    EXPECT_EQ(store.RenameScheme("796", "QMER04", "A", "C"), TSchemeRename::Renamed);
+    EXPECT_EQ(store.Schemes("796", "QMER04").size(), 2u);
+    EXPECT_TRUE(store.DeleteScheme("796", "QMER04", "C"));
+    EXPECT_FALSE(store.DeleteScheme("796", "QMER04", "C"));
+}
+
+// Run moments of the cycles a user can set, from the first run on.
+std::vector<std::string> Moments(const Variant& cycle, const Variant& range, int count,
+                                 TDateTime submitted = EncodeDate(2004, 3, 5) +
+                                                       EncodeTime(8, 0, 0, 0)) {
+    const TSchedule schedule = ParseSchedule(countertest::ScheduleRecord(cycle, range, "08:05"));
+    std::vector<std::string> moments;
+    auto moment = FirstRunMoment(schedule, submitted);
+    for (int runs = 1; moment && static_cast<int>(moments.size()) < count; ++runs) {
+        moments.push_back(FormatDateTime("YYYYMMDD hh:nn", *moment));
+        moment = NextRunMoment(schedule, *moment, runs);
+    }
+    return moments;
+}
+
+TEST(ScheduleTest, CyclesGiveTheirRunMomentsAndRangesEndThem) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        Variant cycle;
+        Variant range;
+        V expected;
+    };
+    const Case cases[] = {
+        {"every 2 days", VarArrayOf({0, "2"}), VarArrayOf({"20040305", 0}),
+         V{"20040305 08:05", "20040307 08:05", "20040309 08:05"}},
+        {"weekly on Monday from a Friday", VarArrayOf({1, VarArrayOf({"1", 1})}),
+         VarArrayOf({"20040305", 0}), V{"20040308 08:05", "20040315 08:05", "20040322 08:05"}},
+        {"day 31 monthly stays on month ends", VarArrayOf({2, VarArrayOf({0, "1", "31"})}),
+         VarArrayOf({"20040415", 0}), V{"20040430 08:05", "20040531 08:05", "20040630 08:05"}},
+        {"last Friday every 2 months", VarArrayOf({2, VarArrayOf({1, "2", 4, 5})}),
+         VarArrayOf({"20040301", 0}), V{"20040430 08:05", "20040625 08:05", "20040827 08:05"}},
+        {"every 2.5 hours from the submitted moment", VarArrayOf({3, 2.5}),
+         VarArrayOf({"20040305", 0}), V{"20040305 08:00", "20040305 10:30", "20040305 13:00"}},
+        {"two runs", VarArrayOf({0, "1"}), VarArrayOf({"20040305", 1, "2"}),
+         V{"20040305 08:05", "20040306 08:05"}},
+        {"until an end date", VarArrayOf({0, "1"}), VarArrayOf({"20040305", 2, "20040307"}),
+         V{"20040305 08:05", "20040306 08:05", "20040307 08:05"}},
+        {"end date before the first weekday", VarArrayOf({1, VarArrayOf({"1", 1})}),
+         VarArrayOf({"20040305", 2, "20040306"}), V{}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Moments(c.cycle, c.range, 3), c.expected) << c.name;
+    }
+}
+
+TEST(JobParametersTest, ARepeatingJobKeepsItsRulesForShifting) {
+    const Variant job =
+        countertest::RepeatingJob(VarArrayOf({0, "1"}), VarArrayOf({"20040305", 0}));
+    const TJobRequest request = ParseJobRequest(job);
+    EXPECT_TRUE(request.job.repeating);
+    EXPECT_EQ(request.job.user, "796");
+    ASSERT_EQ(request.rules.size(), 1u);
+    // The range condition moves to the first of the run month up to the run date.
+    const Variant shifted = ShiftConditionDates(RuleParameterSet(job), "20040517");
+    ASSERT_TRUE(VarIsArray(shifted));
+    EXPECT_EQ(shifted[1][1].AsString(), "20040501");
+    EXPECT_EQ(shifted[1][2].AsString(), "20040517");
+}
+
+} // namespace
