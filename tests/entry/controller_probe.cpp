@@ -29,9 +29,8 @@ TfrmProbe::TfrmProbe(TComponent* owner) : TfrmBaseGene(owner) {
     OnShow = [](TObject*) { Log().push_back("form:show"); };
     OnHide = [](TObject*) { Log().push_back("form:hide"); };
     OnDestroy = [](TObject*) { Log().push_back("form:destroy"); };
-    btnCancel_ = new TButton(this);
-    btnCancel_->SetName("btnCancel");
-    btnCancel_->SetParent(this);
+    SetName("frmProbe");
+    btnCancel_ = dyn<TButton>(FindComponent("btnCancel"));
     btnCancel_->OnClick = [this](TObject*) {
         SetResultCode(kResultCancelled);
         Close();
@@ -46,6 +45,20 @@ bool TfrmProbe::StartWithParameters(const Variant& params) {
         return false;
     programCode_ = "PROBE";
     programName_ = kProbeProgramName;
+    return true;
+}
+
+// Linked into the test program, the probe still stands for a module library; it needs no
+// host services and no application server.
+bool TfrmProbe::IsLibraryMode() const {
+    return true;
+}
+
+void TfrmProbe::PrepareStart() {
+    programCode_ = "PROBE";
+}
+
+bool TfrmProbe::OpenServerConnection() {
     return true;
 }
 

@@ -29,8 +29,13 @@ class TfrmProbe : public TfrmBaseGene {
     bool StartWithParameters(const Variant& params) override;
     void ReceiveHostData(const Variant& payload) override;
 
+    bool IsLibraryMode() const override;
     TButton* CancelButton() const { return btnCancel_; }
     std::vector<Variant> received;
+
+protected:
+    void PrepareStart() override;
+    bool OpenServerConnection() override;
 
 private:
     TButton* btnCancel_ = nullptr;

@@ -13,17 +13,16 @@ namespace {
 
 class TfrmTestMod : public TfrmBaseGene {
     STEWARD_CLASS(TfrmTestMod, TfrmBaseGene)
-    explicit TfrmTestMod(TComponent* owner) : TfrmBaseGene(owner) { versionStamp_ = "TESTMOD-1"; }
+    explicit TfrmTestMod(TComponent* owner) : TfrmBaseGene(owner) {
+        versionStamp_ = "TESTMOD-1";
+        SetName("frmTestMod");
+    }
 
     bool StartWithParameters(const Variant& params) override {
         if (!TfrmBaseGene::StartWithParameters(params))
             return false;
         if (UserID() == "raise")
             throw EOleError("test module refuses user raise");
-        // "TestModC.so" is the program "TESTMOD".
-        const std::string stem = std::filesystem::path(ModuleFileName()).stem().string();
-        programCode_ =
-            QString::fromStdString(stem.substr(0, stem.size() - 1)).toUpper().toStdString();
         programName_ = ModuleFileName();
         try {
             ServiceObject().Call("Started", {UserID()});
@@ -33,6 +32,17 @@ class TfrmTestMod : public TfrmBaseGene {
         return true;
     }
 
+protected:
+    // The test host's service has no system data and there is no application server: the
+    // module only takes its program code ("TestModC.so" is the program "TESTMOD").
+    void PrepareStart() override {
+        const std::string stem = std::filesystem::path(ModuleFileName()).stem().string();
+        programCode_ =
+            QString::fromStdString(stem.substr(0, stem.size() - 1)).toUpper().toStdString();
+    }
+    bool OpenServerConnection() override { return true; }
+
+public:
     void ReceiveHostData(const Variant& payload) override {
         TfrmBaseGene::ReceiveHostData(payload);
         SetResultCode(kResultDone);
