@@ -150,6 +150,14 @@ public:
     virtual std::vector<TNoticeRecord> Notices(std::string_view job) = 0;
     // Jobs left Running by a server that stopped: back to Waiting so they run again.
     virtual int RecoverInterruptedJobs() = 0;
+
+    // ---- Scheduler ----
+    // Several servers may share one database; one of them at a time plans the runs. True when
+    // this store holds the role (taken now or earlier); it keeps it until ReleaseScheduler,
+    // until the store is destroyed, or until its process ends. Another store on the same
+    // database, in this process or another, gets false meanwhile.
+    virtual bool TryBecomeScheduler() = 0;
+    virtual void ReleaseScheduler() = 0;
 };
 
 // The server database file: $STEWARD_SERVER_DB when set, else

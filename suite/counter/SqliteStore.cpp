@@ -6,7 +6,10 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -232,6 +235,7 @@ TSqliteStore::TSqliteStore(const std::filesystem::path& file) : file_(file) {
 }
 
 TSqliteStore::~TSqliteStore() {
+    ReleaseScheduler();
     sqlite3_close(db_);
 }
 
@@ -609,4 +613,36 @@ int TSqliteStore::RecoverInterruptedJobs() {
         .Run();
     Stmt(db_, "UPDATE jobs SET state = 'waiting' WHERE state = 'running'").Run();
     return sqlite3_changes(db_);
+}
+
+// ---- Scheduler --------------------------------------------------------------------------------
+
+bool TSqliteStore::TryBecomeScheduler() {
+    std::lock_guard lock(mutex_);
+    if (schedulerLock_ >= 0) {
+        return true;
+    }
+    const std::string lockFile = file_.string() + ".scheduler";
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw EServerStoreError("Cannot open the scheduler lock " + lockFile);
+    }
+    // flock belongs to this descriptor: another store, even in this process, is refused, and
+    // the lock goes with the process if it dies.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    schedulerLock_ = fd;
+    return true;
+}
+
+void TSqliteStore::ReleaseScheduler() {
+    std::lock_guard lock(mutex_);
+    if (schedulerLock_ < 0) {
+        return;
+    }
+    ::flock(schedulerLock_, LOCK_UN);
+    ::close(schedulerLock_);
+    schedulerLock_ = -1;
 }

@@ -53,6 +53,9 @@ public:
     void AddNotice(const TNoticeRecord& notice) override;
     std::vector<TNoticeRecord> Notices(std::string_view job) override;
     int RecoverInterruptedJobs() override;
+    // An exclusive lock on "<file>.scheduler" held through this store's own descriptor.
+    bool TryBecomeScheduler() override;
+    void ReleaseScheduler() override;
 
 private:
     class Transaction;
@@ -65,4 +68,5 @@ private:
     // One connection serves every thread of the process; SQLite's own locking covers the
     // other processes.
     std::recursive_mutex mutex_;
+    int schedulerLock_ = -1;
 };

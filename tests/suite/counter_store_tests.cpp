@@ -148,6 +148,19 @@ TEST_F(StoreTest, SchemeWritesHonourTheReplaceFlagAndRenamesRefuseTakenNames) {
     EXPECT_FALSE(store.DeleteScheme("796", "QMER04", "C"));
 }
 
+TEST_F(StoreTest, OneStoreAtATimeIsTheScheduler) {
+    TSqliteStore first(file_);
+    auto second = std::make_unique<TSqliteStore>(file_);
+    EXPECT_TRUE(first.TryBecomeScheduler());
+    EXPECT_TRUE(first.TryBecomeScheduler()); // still held, not stacked
+    EXPECT_FALSE(second->TryBecomeScheduler());
+    first.ReleaseScheduler();
+    EXPECT_TRUE(second->TryBecomeScheduler());
+    EXPECT_FALSE(first.TryBecomeScheduler());
+    second.reset(); // a store that goes away gives the role up
+    EXPECT_TRUE(first.TryBecomeScheduler());
+}
+
 // Run moments of the cycles a user can set, from the first run on.
 std::vector<std::string> Moments(const Variant& cycle, const Variant& range, int count,
                                  TDateTime submitted = EncodeDate(2004, 3, 5) +
