@@ -82,8 +82,9 @@ Variant CountedList(const std::vector<std::string>& items) {
 
 } // namespace
 
-TReportCounter::TReportCounter(std::shared_ptr<IServerStore> store)
-    : TAutoObject(kReportCounterProgId), store_(std::move(store)) {
+TReportCounter::TReportCounter(std::shared_ptr<IServerStore> store,
+                               std::function<TDateTime()> clock)
+    : TAutoObject(kReportCounterProgId), store_(std::move(store)), clock_(std::move(clock)) {
     AddMethod("LoadTable", 1, [this](std::span<Variant> a) { return LoadTable(a[0]); });
     AddMethod("AS_GetRecords", 1, [this](std::span<Variant> a) { return GetRecords(a[0]); });
     AddMethod("AS_ApplyUpdates", 2,
@@ -287,7 +288,7 @@ Variant TReportCounter::Request(const Variant& parameters, const std::string& co
     try {
         TJobRequest request = ParseJobRequest(parameters);
         TJobRecord job = std::move(request.job);
-        job.created = Now();
+        job.created = clock_ ? clock_() : Now();
         job.computer = computer;
         if (client) {
             // Produced in the user's process at once; the server only keeps its record.

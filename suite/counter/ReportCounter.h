@@ -8,6 +8,7 @@
 #include "Dispatch.h"
 #include "ServerStore.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,7 +23,9 @@ inline constexpr int kSqlTypePostgres = 2;
 class TReportCounter : public TAutoObject {
 public:
     // Without a store the process's shared store (SharedServerStore) is opened on first use.
-    explicit TReportCounter(std::shared_ptr<IServerStore> store = {});
+    // The clock (local time; Now when empty) dates the jobs; tests move it.
+    explicit TReportCounter(std::shared_ptr<IServerStore> store = {},
+                            std::function<TDateTime()> clock = {});
 
 private:
     IServerStore& Store();
@@ -44,6 +47,7 @@ private:
     void SetError(std::string text);
 
     std::shared_ptr<IServerStore> store_;
+    std::function<TDateTime()> clock_;
     std::string filterUser_;
     std::string filterProgram_;
     bool loaded_ = false;

@@ -12,7 +12,7 @@ struct sqlite3;
 
 inline constexpr int kServerSchemaVersion = 1;
 
-class TSqliteStore final : public IServerStore {
+class TSqliteStore : public IServerStore {
 public:
     // Creates the file, its folder and the schema when missing; a file written by a newer
     // program (higher schema version) is refused.
