@@ -22,6 +22,11 @@ std::string Trim(std::string text) {
     return text.substr(first, last - first + 1);
 }
 
+char UpperFirst(const std::string& text) {
+    return text.empty() ? 'Y'
+                        : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+}
+
 std::vector<std::string> SplitList(const std::string& text) {
     std::vector<std::string> items;
     std::stringstream in(text);
@@ -76,6 +81,10 @@ void ReadConfiguration(DaemonSettings& settings) {
         server.serverObjects = objects;
     }
     server.workers = ini.ReadInteger(kDaemonSection, "Workers", server.workers);
+    settings.runJobs = UpperFirst(Trim(ini.ReadString(kDaemonSection, "RunJobs", "Y"))) != 'N';
+    settings.runWorkers = ini.ReadInteger(kDaemonSection, "RunWorkers", settings.runWorkers);
+    settings.runTimeLimitMs =
+        ini.ReadInteger(kDaemonSection, "RunTimeLimit", settings.runTimeLimitMs);
 }
 
 } // namespace
@@ -94,7 +103,10 @@ std::string DaemonUsage() {
            "  --drain-timeout MS    on SIGTERM, wait this long for calls in flight (default "
            "30000)\n"
            "  --log-dir DIR         alert logs go to DIR/Log (default: the server folder)\n"
-           "  --port-file FILE      write the bound port to FILE once listening\n";
+           "  --port-file FILE      write the bound port to FILE once listening\n"
+           "  --no-runner           serve calls only; another process runs the jobs\n"
+           "  --run-workers N       jobs beside the queue run on N workers (default 4)\n"
+           "  --run-time-limit MS   stop a run that takes longer (default 1800000)\n";
 }
 
 DaemonSettings LoadDaemonSettings(const std::vector<std::string>& args) {
@@ -105,6 +117,10 @@ DaemonSettings LoadDaemonSettings(const std::vector<std::string>& args) {
         const std::string& option = args[i];
         if (option == "--foreground") {
             settings.foreground = true;
+            continue;
+        }
+        if (option == "--no-runner") {
+            settings.runJobs = false;
             continue;
         }
         if (option == "--help" || option == "-h") {
@@ -133,6 +149,10 @@ DaemonSettings LoadDaemonSettings(const std::vector<std::string>& args) {
             settings.logFolder = value;
         } else if (option == "--port-file") {
             settings.portFile = value;
+        } else if (option == "--run-workers") {
+            settings.runWorkers = ReadNumber(option, value, 1, 64);
+        } else if (option == "--run-time-limit") {
+            settings.runTimeLimitMs = ReadNumber(option, value, 100, 86'400'000);
         } else {
             throw EConvertError("Unknown option: " + option);
         }

@@ -17,6 +17,10 @@ struct DaemonSettings {
     std::string portFile;  // written with the bound port once listening
     bool foreground = false;
     bool help = false;
+    // The job runner: on unless --no-runner or [Application Server] RunJobs=N.
+    bool runJobs = true;
+    int runWorkers = 4;               // jobs beside the queue run on this many workers
+    int runTimeLimitMs = 30 * 60'000; // a run that takes longer is stopped and fails
 };
 
 // Raises EConvertError for an unknown option or a bad value. Reading the configuration

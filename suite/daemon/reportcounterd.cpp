@@ -3,6 +3,7 @@
 #include "AlertLog.h"
 #include "DaemonConfig.h"
 #include "DateUtils.h"
+#include "JobRunner.h"
 #include "RpcServer.h"
 #include "SysUtils.h"
 
@@ -57,6 +58,24 @@ void Daemonize() {
     }
 }
 
+std::unique_ptr<TJobRunner> StartRunner(const DaemonSettings& settings,
+                                        const std::function<void(const std::string&)>& log) {
+    if (!settings.runJobs) {
+        return nullptr;
+    }
+    TJobRunnerOptions options;
+    options.workers = settings.runWorkers;
+    options.timeLimitMs = settings.runTimeLimitMs;
+    options.log = [log](const std::string& line) { log("runner: " + line); };
+    auto runner = std::make_unique<TJobRunner>(std::move(options));
+    // Runs left by a stopped server are taken back before any client is served.
+    if (!runner->TakeRole()) {
+        log("runner: another server runs the jobs of this database; this one waits to take over");
+    }
+    runner->Start();
+    return runner;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -93,8 +112,14 @@ int main(int argc, char** argv) {
         }
         g_server = &server;
         InstallSignals();
+        // After the fork: threads and database connections do not survive one.
+        std::unique_ptr<TJobRunner> runner = StartRunner(settings, log);
         server.Run();
         g_server = nullptr;
+        if (runner) {
+            runner->Stop(settings.server.drainTimeoutMs);
+            log("job runner stopped after " + std::to_string(runner->RunsMade()) + " runs");
+        }
     } catch (const Exception& error) {
         log("cannot serve: " + error.Message());
         std::cerr << "reportcounterd: " << error.Message() << "\n";

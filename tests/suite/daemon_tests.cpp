@@ -8,6 +8,7 @@
 #include "RpcServer.h"
 #include "SocketConnection.h"
 #include "core_test_support.h"
+#include "daemon_test_support.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -477,68 +478,17 @@ TEST_F(DaemonTest, StopLetsCallsInFlightFinishAndTakesNoNewOnes) {
 
 // ---- The real daemon in a child process ---------------------------------------------------
 
-class DaemonProcess {
+// The daemon serving the test object; the job runner is not part of these tests.
+class DaemonProcess : public daemontest::DaemonProcess {
 public:
-    DaemonProcess(const coretest::TempDir& dir, std::vector<std::string> extra = {}) {
-        portFile_ = (dir.Path() / "port").string();
-        const std::string program = (coretest::BinDir() / "reportcounterd").string();
-        std::vector<std::string> args = {program,       "--foreground",     "--port",    "0",
-                                         "--port-file", portFile_,          "--objects", kProgId,
-                                         "--log-dir",   dir.Path().string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string errors = (dir.Path() / "stderr.log").string();
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~DaemonProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    pid_t Pid() const { return pid_; }
-    // The port once the daemon listens; 0 when it did not come up within the bound.
-    int WaitPort() const {
-        const auto start = Clock::now();
-        while (MsSince(start) < kWaitMs) {
-            std::ifstream in(portFile_);
-            int port = 0;
-            if (in >> port && port > 0) {
-                return port;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return 0;
-    }
-    // Waits for the exit; the exit code, or -1 when it did not end within the bound.
-    int WaitExit() {
-        const auto start = Clock::now();
-        while (MsSince(start) < kWaitMs) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
+    explicit DaemonProcess(const coretest::TempDir& dir, std::vector<std::string> extra = {})
+        : daemontest::DaemonProcess(dir, WithObjects(std::move(extra))) {}
 
 private:
-    pid_t pid_ = -1;
-    std::string portFile_;
+    static std::vector<std::string> WithObjects(std::vector<std::string> extra) {
+        extra.insert(extra.begin(), {"--objects", kProgId, "--no-runner"});
+        return extra;
+    }
 };
 
 std::string ReadAll(const std::filesystem::path& folder) {

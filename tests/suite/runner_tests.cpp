@@ -2,6 +2,7 @@
 // jobs submitted through the report counter, and a clock the tests move. Modes and their
 // order, failing classes, repeating jobs with their shifted dates and missed moments,
 // notices, stop and the one-runner rule.
+#include "LocalJobRunner.h"
 #include "Notices.h"
 #include "RunPlan.h"
 #include "runner_test_support.h"
@@ -287,6 +288,20 @@ TEST_F(RunnerTest, OnlyOneRunnerPerDatabaseRunsJobs) {
     first.Stop();
     EXPECT_EQ(second.RunDue(), 1);
     EXPECT_EQ(Job(number).state, TJobState::Done);
+}
+
+TEST_F(RunnerTest, TheLocalRunnerOfAHostProcessRunsJobsWithoutADaemon) {
+    // The runner program beside the host: here the test binary's folder.
+    const std::string number = Submit(TestJob(countertest::PlainJob(1, Now()), ""));
+    StartLocalJobRunner();
+    StartLocalJobRunner(); // once per process
+    for (int i = 0; i < 500 && Job(number).state != TJobState::Done; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    StopLocalJobRunner();
+    EXPECT_FALSE(LocalJobRunnerRunning());
+    EXPECT_EQ(Job(number).state, TJobState::Done) << Job(number).statusText;
+    EXPECT_EQ(store_->Outputs(number).size(), 1u);
 }
 
 TEST(RunPlanTest, UpcomingRunsListMomentsAndTheDatesEachRunUses) {
