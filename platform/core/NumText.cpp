@@ -79,17 +79,27 @@ std::optional<double> TextToFloat(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::optional<std::int64_t> TextToInt64(std::string_view text) {
-    bool negative = false;
-    if (!TakeSign(text, negative) || text.empty()) {
-        return std::nullopt;
+namespace {
+
+constexpr int kDecimalBase = 10;
+constexpr int kHexBase = 16;
+constexpr int kMaxPrecision = 17;
+
+// Strips "$" or "0x"/"0X"; true when one was there.
+bool TakeHexPrefix(std::string_view& text) {
+    if (text.starts_with('$')) {
+        text.remove_prefix(1);
+        return true;
     }
-    // Read the magnitude unsigned so the most negative value is exact.
-    std::uint64_t magnitude = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-        return std::nullopt;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        return true;
     }
+    return false;
+}
+
+// The signed value of a magnitude; nothing outside the 64-bit range.
+std::optional<std::int64_t> Signed(std::uint64_t magnitude, bool negative) {
     constexpr std::uint64_t kMaxPositive = static_cast<std::uint64_t>(INT64_MAX);
     if (negative) {
         if (magnitude > kMaxPositive + 1) {
@@ -101,6 +111,46 @@ std::optional<std::int64_t> TextToInt64(std::string_view text) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(magnitude);
+}
+
+std::optional<std::int64_t> ReadInteger(std::string_view text, bool hexAllowed) {
+    bool negative = false;
+    if (!TakeSign(text, negative)) {
+        return std::nullopt;
+    }
+    const int base = hexAllowed && TakeHexPrefix(text) ? kHexBase : kDecimalBase;
+    // from_chars takes no sign of its own for unsigned values, so "--5" stays refused;
+    // reading the magnitude unsigned keeps the most negative value exact.
+    std::uint64_t magnitude = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return Signed(magnitude, negative);
+}
+
+} // namespace
+
+std::optional<std::int64_t> TextToInt64(std::string_view text) {
+    return ReadInteger(text, false);
+}
+
+std::optional<std::int64_t> TextToInt64OrHex(std::string_view text) {
+    return ReadInteger(text, true);
+}
+
+std::string FloatToPrecision(double value, int digits) {
+    if (auto special = SpecialText(value)) {
+        return *special;
+    }
+    if (value == 0) {
+        return "0";
+    }
+    digits = digits < 1 ? 1 : (digits > kMaxPrecision ? kMaxPrecision : digits);
+    std::array<char, kFloatBufferSize> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::general, digits);
+    return std::string(buffer.data(), result.ptr);
 }
 
 std::string IntToText(std::int64_t value) {

@@ -26,5 +26,13 @@ std::optional<double> TextToFloat(std::string_view text);
 // is read exactly.
 std::optional<std::int64_t> TextToInt64(std::string_view text);
 
+// As TextToInt64, and after the sign "$" or "0x" introduce hexadecimal digits ("$1F",
+// "-0x10"). Hexadecimal magnitudes outside the range are refused as decimal ones are.
+std::optional<std::int64_t> TextToInt64OrHex(std::string_view text);
+
+// A value with a number of significant digits, trailing zeros dropped: "%.15g" written
+// the same under every locale ("0.1", "1e+20"); zero is "0", also for -0.
+std::string FloatToPrecision(double value, int digits);
+
 // The decimal text of an integer.
 std::string IntToText(std::int64_t value);

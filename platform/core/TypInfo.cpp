@@ -1,8 +1,8 @@
 #include "TypInfo.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
+#include "NumText.h"
+
+#include <limits>
 
 namespace {
 
@@ -15,34 +15,21 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+// An integer in decimal or hexadecimal ("$1F", "0x1F"), with one optional sign; nothing
+// when the text is no integer or out of the 64-bit range.
 bool ParseInt(std::string_view text, std::int64_t& out) {
-    std::string t = Trim(text);
-    if (t.empty())
+    const auto value = TextToInt64OrHex(Trim(text));
+    if (!value)
         return false;
-    int base = 10;
-    size_t start = 0;
-    bool neg = false;
-    if (t[0] == '-' || t[0] == '+') {
-        neg = t[0] == '-';
-        start = 1;
-    }
-    if (start < t.size() && t[start] == '$') {
-        base = 16;
-        ++start;
-    } else if (t.size() > start + 1 && t[start] == '0' &&
-               (t[start + 1] == 'x' || t[start + 1] == 'X')) {
-        base = 16;
-        start += 2;
-    }
-    if (start >= t.size())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(t.c_str() + start, &end, base);
-    if (errno || *end)
-        return false;
-    out = neg ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+    out = *value;
     return true;
+}
+
+// A 32-bit property holds its signed range or its bits written unsigned ("$FFFFFFFF");
+// anything wider would be cut.
+bool FitsInteger(std::int64_t n) {
+    return n >= std::numeric_limits<std::int32_t>::min() &&
+           n <= std::numeric_limits<std::uint32_t>::max();
 }
 
 const TPropInfo& Need(const TObject* obj, std::string_view name) {
@@ -171,7 +158,7 @@ int GetEnumValue(const TTypeInfo& type, std::string_view ident) {
 std::string GetEnumName(const TTypeInfo& type, int value) {
     if (value >= 0 && static_cast<size_t>(value) < type.EnumNames.size())
         return type.EnumNames[static_cast<size_t>(value)];
-    return std::to_string(value);
+    return IntToText(value);
 }
 
 bool IdentToInt(const TTypeInfo& type, std::string_view ident, std::int64_t& value) {
@@ -320,12 +307,10 @@ std::string GetPropText(TObject* obj, std::string_view name) {
     }
     case tkInteger:
     case tkInt64:
-        return std::to_string(std::get<std::int64_t>(v));
-    case tkFloat: {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", std::get<double>(v));
-        return buf;
-    }
+        return IntToText(std::get<std::int64_t>(v));
+    case tkFloat:
+        // The shortest text that reads back as the same value.
+        return FloatToText(std::get<double>(v));
     case tkString:
         return std::get<std::string>(v);
     case tkClass: {
@@ -346,12 +331,16 @@ void SetPropText(TObject* obj, std::string_view name, std::string_view text) {
     case tkInt64:
         if (!IdentToInt(t, text, n) && !ParseInt(text, n))
             throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+        if (t.Kind == tkInteger && !FitsInteger(n))
+            throw EConvertError("'" + std::string(text) + "' is out of the integer range");
         Write(obj, p, n);
         return;
     case tkEnumeration: {
+        // An ordinal is taken as well as a name, but only one the type has: the setter
+        // casts it to the enumeration.
         int v = GetEnumValue(t, text);
         if (v < 0) {
-            if (!ParseInt(text, n))
+            if (!ParseInt(text, n) || n < 0 || static_cast<std::uint64_t>(n) >= t.EnumNames.size())
                 throw EPropertyError("Invalid property value: " + std::string(text));
             v = static_cast<int>(n);
         }
@@ -365,12 +354,10 @@ void SetPropText(TObject* obj, std::string_view name, std::string_view text) {
         Write(obj, p, std::int64_t(text.empty() ? 0 : static_cast<unsigned char>(text[0])));
         return;
     case tkFloat: {
-        std::string s = Trim(text);
-        char* end = nullptr;
-        double d = std::strtod(s.c_str(), &end);
-        if (s.empty() || *end)
+        const auto d = TextToFloat(Trim(text));
+        if (!d)
             throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
-        Write(obj, p, d);
+        Write(obj, p, *d);
         return;
     }
     case tkString:
