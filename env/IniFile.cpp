@@ -1,14 +1,13 @@
 #include "IniFile.h"
 
 #include "LibStrs.h"
+#include "NumText.h"
 #include "Variant.h"
 
-#include <charconv>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <system_error>
 
 namespace {
 
@@ -71,34 +70,14 @@ std::string DecodeUtf16Le(std::string_view bytes) {
     return Utf16ToUtf8(wide);
 }
 
+// One optional sign, then decimal digits or hexadecimal ones after "0x" or "$"; the whole
+// value must be a number an int holds.
 bool ParseInteger(std::string_view text, int& result) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (text.starts_with("$")) {
-        base = 16;
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
+    const auto value = TextToInt64OrHex(text);
+    if (!value || *value < INT_MIN || *value > INT_MAX) {
         return false;
     }
-    long long magnitude = 0;
-    const auto [end, error] =
-        std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        return false;
-    }
-    const long long value = negative ? -magnitude : magnitude;
-    if (value < INT_MIN || value > INT_MAX) {
-        return false;
-    }
-    result = static_cast<int>(value);
+    result = static_cast<int>(*value);
     return true;
 }
 

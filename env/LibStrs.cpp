@@ -2,11 +2,12 @@
 #include "LibStrs.h"
 
 #include "AlertLog.h"
+#include "NumText.h"
 #include "Registry.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 
@@ -90,21 +91,11 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 bool TryTextToInt(std::string_view text, int& value) {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-        if (text.starts_with('-')) {
-            return false;
-        }
-    }
-    if (text.empty()) {
+    const auto parsed = TextToInt64(text);
+    if (!parsed || *parsed < INT_MIN || *parsed > INT_MAX) {
         return false;
     }
-    int parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        return false;
-    }
-    value = parsed;
+    value = static_cast<int>(*parsed);
     return true;
 }
 
@@ -192,26 +183,7 @@ bool VarIsBlank(const Variant& value) {
 }
 
 double TextToFloatDef(std::string_view text, double fallback) {
-    text = TrimBlanks(text);
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-        if (text.starts_with('-')) {
-            return fallback;
-        }
-    }
-    const std::string_view unsigned_ = text.starts_with('-') ? text.substr(1) : text;
-    // from_chars also reads "inf" and "nan", which are no decimal numbers.
-    const bool startsLikeNumber =
-        !unsigned_.empty() && ((unsigned_[0] >= '0' && unsigned_[0] <= '9') || unsigned_[0] == '.');
-    if (!startsLikeNumber) {
-        return fallback;
-    }
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        return fallback;
-    }
-    return value;
+    return TextToFloat(TrimBlanks(text)).value_or(fallback);
 }
 
 // ---- Environment and messages -------------------------------------------------------------------

@@ -1,11 +1,13 @@
 #include "Registry.h"
 
+#include "NumText.h"
 #include "SysUtils.h"
 #include "Variant.h"
 
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -311,15 +313,11 @@ std::optional<int> ParseInteger(std::string_view text) {
         }
         return static_cast<int>(bits); // a DWORD's bits, as the platform reads them
     }
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+    const auto value = TextToInt64(text);
+    if (!value || *value < INT_MIN || *value > INT_MAX) {
         return std::nullopt;
     }
-    return value;
+    return static_cast<int>(*value);
 }
 
 } // namespace

@@ -2,11 +2,11 @@
 
 #include "DateUtils.h"
 #include "Dispatch.h"
+#include "NumText.h"
 #include "SysUtils.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -69,36 +69,16 @@ std::int64_t RoundCurrency(Currency value) {
     return whole;
 }
 
+// Number texts read the same under every locale, with one optional sign.
 std::optional<double> ParseDouble(std::string_view text) {
-    text = TrimAscii(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
+    return TextToFloat(TrimAscii(text));
 }
 
 std::optional<std::int64_t> ParseInt64(std::string_view text) {
-    text = TrimAscii(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return TextToInt64(TrimAscii(text));
 }
 
-std::int64_t TextToInt64(const std::string& text) {
+std::int64_t IntegerOfText(const std::string& text) {
     if (const auto value = ParseInt64(text)) {
         return *value;
     }
@@ -130,13 +110,7 @@ bool TextToBoolean(const std::string& text) {
 }
 
 std::string DoubleToText(double value, int digits) {
-    if (value == 0) {
-        return "0"; // also for -0
-    }
-    char buffer[64];
-    const auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
-    return ec == std::errc() ? std::string(buffer, end) : std::string();
+    return FloatToPrecision(value, digits);
 }
 
 std::string CurrencyToText(Currency value) {
@@ -351,8 +325,8 @@ struct Variant::Access {
                               [](double d) { return RoundToInt64(d, "Double"); },
                               [](Currency c) { return RoundCurrency(c); },
                               [](Date d) { return RoundToInt64(d.value, "Date"); },
-                              [](const std::string& s) { return TextToInt64(s); },
-                              [](const std::u16string& s) { return TextToInt64(Utf16ToUtf8(s)); },
+                              [](const std::string& s) { return IntegerOfText(s); },
+                              [](const std::u16string& s) { return IntegerOfText(Utf16ToUtf8(s)); },
                               [&](const auto&) -> std::int64_t { RaiseCast(v, varInt64); },
                           },
                           Of(v));

@@ -2,7 +2,9 @@
 #include "IniFile.h"
 #include "LibStrs.h"
 #include "core_test_support.h"
+#include "locale_scope.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -77,18 +79,35 @@ TEST(IniFileRules, KeysAreFoundAsTheProfileFunctionsFindThem) {
     EXPECT_EQ(ini.ReadString("Missing Section", "ComputerName", "127.0.0.1"), "127.0.0.1");
 }
 
+// One optional sign, decimal or hexadecimal digits, the whole value; anything else, and any
+// value an int cannot hold, gives the fallback. The process locale changes nothing.
 TEST(IniFileRules, IntegersFallBackUnlessTheWholeValueIsANumber) {
     const TIniFile ini = IniOf("[S]\nDec=2000\nNeg=-5\nHex=0x1F\nDollar=$10\nBlank=\n"
-                               "Word=abc\nTrailing=12ab\nHuge=99999999999\nSign=-\n");
+                               "Word=abc\nTrailing=12ab\nHuge=99999999999\nSign=-\n"
+                               "Plus=+7\nNegHex=-$10\nLowest=-2147483648\nHighest=2147483647\n"
+                               "Below=-2147483649\nMinus2=--5\nPlusMinus=+-7\nMinusPlus=-+7\n"
+                               "Wrap=--9223372036854775808\nMin64=-9223372036854775808\n"
+                               "Beyond64=18446744073709551616\nHexBeyond=$FFFFFFFFFFFFFFFF\n"
+                               "HexSign=$-5\nGrouped=1.000\nComma=1,5\n");
     struct Case {
         std::string key;
         int expected;
     };
     const std::vector<Case> cases{
-        {"Dec", 2000}, {"Neg", -5},       {"Hex", 31},   {"Dollar", 16}, {"Blank", 211},
-        {"Word", 211}, {"Trailing", 211}, {"Huge", 211}, {"Sign", 211},  {"Missing", 211}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(ini.ReadInteger("S", c.key, 211), c.expected) << c.key;
+        {"Dec", 2000},       {"Neg", -5},          {"Hex", 31},       {"Dollar", 16},
+        {"Blank", 211},      {"Word", 211},        {"Trailing", 211}, {"Huge", 211},
+        {"Sign", 211},       {"Missing", 211},     {"Plus", 7},       {"NegHex", -16},
+        {"Lowest", INT_MIN}, {"Highest", INT_MAX}, {"Below", 211},    {"Minus2", 211},
+        {"PlusMinus", 211},  {"MinusPlus", 211},   {"Wrap", 211},     {"Min64", 211},
+        {"Beyond64", 211},   {"HexBeyond", 211},   {"HexSign", 211},  {"Grouped", 211},
+        {"Comma", 211}};
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        LocaleScope scope(locale);
+        if (!scope.Ok())
+            GTEST_SKIP() << "locale " << locale << " is not installed";
+        for (const Case& c : cases) {
+            EXPECT_EQ(ini.ReadInteger("S", c.key, 211), c.expected) << locale << " " << c.key;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Variant.h"
 #include "core_test_support.h"
 
+#include <climits>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,6 +23,43 @@ std::optional<std::string> Read(HKEY root, std::string_view key, std::string_vie
         return std::nullopt;
     }
     return registry.TryReadString(name);
+}
+
+// A decimal value has one optional sign and must fit an int; DWORD bits may be written in
+// hexadecimal.
+TEST(Registry, IntegersTakeOneSignAndRefuseOverflow) {
+    struct Case {
+        const char* text;
+        std::optional<int> want;
+    };
+    const Case cases[] = {
+        {"42", 42},
+        {"+7", 7},
+        {"-2147483648", INT_MIN},
+        {"dword:ffffffff", -1},
+        {"0x10", 16},
+        {"--5", std::nullopt},
+        {"+-7", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"--9223372036854775808", std::nullopt},
+        {"-9223372036854775808", std::nullopt},
+        {"1,5", std::nullopt},
+    };
+    std::string file = "[HKEY_LOCAL_MACHINE\\Software\\KTW\\Steward]\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        file += "V" + std::to_string(i) + "=" + cases[i].text + "\n";
+    ScopedRegistry registry(file);
+    TRegistry reader;
+    reader.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reader.OpenKeyReadOnly(kStewardKey));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "V" + std::to_string(i);
+        if (cases[i].want) {
+            EXPECT_EQ(reader.ReadInteger(name), *cases[i].want) << cases[i].text;
+        } else {
+            EXPECT_THROW(reader.ReadInteger(name), ERegistryException) << cases[i].text;
+        }
+    }
 }
 
 TEST(Registry, MissingFileHasNoKeysAndSaysWhy) {

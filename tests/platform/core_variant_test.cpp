@@ -110,7 +110,8 @@ TEST(VariantConversions, TextToNumbersAndBooleans) {
     EXPECT_FALSE(Variant(u"false").AsBoolean());
     EXPECT_EQ(Variant("1.5").AsCurrency(), Currency{15000});
 
-    for (const char* bad : {"", "abc", "12abc", "1,5", "nan", "inf", "0x10", "1e999"}) {
+    for (const char* bad :
+         {"", "abc", "12abc", "1,5", "nan", "inf", "0x10", "1e999", "+-7", "--5", "-+2.5"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(Variant(bad).AsInteger(), EConvertError);
         EXPECT_THROW(Variant(bad).AsDouble(), EConvertError);
