@@ -47,6 +47,9 @@ std::optional<DayNumber> DayOf(const CivilDate& date) {
 constexpr DayNumber FirstDay = -693593;
 constexpr DayNumber LastDay = 2958465;
 
+// The day of the date value 0: no date.
+constexpr DayNumber NoDateDay = 0;
+
 bool InCalendar(DayNumber day) {
     return day >= FirstDay && day <= LastDay;
 }
@@ -118,9 +121,12 @@ std::optional<CivilDate> ParseDate8Parts(std::string_view text) {
     return date;
 }
 
+// The day a date-8 text names. "18991230" is the date value 0, which stands for no date,
+// so it names no day and is never shifted.
 std::optional<DayNumber> DayOfDate8(std::string_view text) {
     const auto date = ParseDate8Parts(text);
-    return date ? DayOf(*date) : std::nullopt;
+    const auto day = date ? DayOf(*date) : std::nullopt;
+    return day && *day != NoDateDay ? day : std::nullopt;
 }
 
 // The first UTF-8 character of the separator; only that one is written between parts.
@@ -355,7 +361,10 @@ void ApplyRule(const std::string& rule, std::string_view runDate8, Variant& valu
     const auto field = [&](int n) { return GetField(rule, RecordSeparatorText, n); };
     const bool isRange = field(FieldConditionKind) == RangeConditionKind;
     const bool fullDate = field(isRange ? RangeDateType : SingleDateType) == "D";
-    const std::string baseDate(fullDate ? runDate8 : runDate8.substr(0, YearMonthLength));
+    // A run date that is no date gives no date to any full-date rule, shifted or not.
+    const std::string baseDate(!fullDate              ? runDate8.substr(0, YearMonthLength)
+                               : DayOfDate8(runDate8) ? runDate8
+                                                      : std::string_view());
     if (!isRange) {
         if (field(SingleShifted) == "Y") {
             values[RuleInteger(field(SinglePosition))] =

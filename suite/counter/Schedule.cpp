@@ -52,7 +52,8 @@ int IntegerIn(const Variant& value, int low, int high, const std::string& what) 
 
 std::string Date8In(const Variant& value, const std::string& what) {
     const std::string text = VarIsStr(value) ? value.AsString() : std::string();
-    if (text.empty() || !IsValidDate8(text)) {
+    // "18991230" is the date value 0, no date.
+    if (text.empty() || !IsValidDate8(text) || Date8ToDate(text) == 0) {
         Refuse(what + " must be a date \"YYYYMMDD\", not '" +
                (VarIsArray(value) ? "array" : VarToStr(value)) + "'");
     }

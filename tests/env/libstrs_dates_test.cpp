@@ -526,6 +526,57 @@ TEST_F(ShiftConditionDatesTest, AnyFailureGivesAnEmptyText) {
     }
 }
 
+// ---- No date ------------------------------------------------------------------------------------
+
+// "18991230" is the date value 0, which means no date: no routine shifts it into a date,
+// while the days around it shift as any other.
+TEST(NoDate, IsNeverShiftedIntoADate) {
+    const std::string none = "18991230";
+    struct Case {
+        const char* what;
+        std::string got;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"ShiftDate by a day", ShiftDate(none, "D", 1), ""},
+        {"ShiftDate by nothing", ShiftDate(none, "D", 0), ""},
+        {"ShiftDate by a month", ShiftDate(Variant::OleStr(none), "M", 1), ""},
+        {"ShiftDate by a year", ShiftDate(none, "y", -1), ""},
+        {"ShiftDate of the date value 0", ShiftDate(TDateTime{0}, "D", 1), ""},
+        {"daily first date", FirstPeriodDate(none, ArrayOf({0, 1})), ""},
+        {"weekly first date", FirstPeriodDate(none, WeeklyPeriod(1, 1)), ""},
+        {"monthly first date", FirstPeriodDate(none, MonthlyDayPeriod(1, 5)), ""},
+        {"Sunday of the week", WeekEdgeDate(none, 0, "1"), ""},
+        {"Saturday next week", WeekEdgeDate(none, 1, "2"), ""},
+        {"rule by weeks and days", ShiftRuleDate(none, "1", "0", "0", "2"), ""},
+        {"rule to a week edge", ShiftRuleDate(none, "0", "0", "1", "0"), ""},
+        {"rule to a month's first day", ShiftRuleDate(none, "1", "1", "1", "0"), ""},
+        {"rule by months and days", ShiftRuleDate(none, "0", "1", "0", "1"), ""},
+        {"the day before", ShiftDate("18991229", "D", 2), "18991231"},
+        {"the day after", ShiftDate("18991231", "D", 1), "19000101"},
+        {"the month of no date", ShiftRuleDate("189912", "1", "1", "0", "0"), "190001"},
+        {"week edge of the day after", WeekEdgeDate("18991231", 0, "2"), "19000106"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.got, c.expected) << c.what;
+    }
+}
+
+TEST_F(ShiftConditionDatesTest, ARunDateThatIsNoDateGivesNoFullDates) {
+    const Variant result = ShiftConditionDates(
+        ParameterSet({
+            Rule({"1", "", "Y", "0", "1", "0", "0", "D", "1"}),
+            Rule({"0", "", "Y", "-1", "0", "0", "0", "Y", "0", "1", "2", "0", "D", "2"}),
+            Rule({"1", "", "Y", "1", "1", "0", "0", "M", "3"}),
+        }),
+        "18991230");
+    ASSERT_TRUE(VarIsArray(result));
+    EXPECT_EQ(VarToStr(result[1]), "");
+    EXPECT_EQ(VarToStr(result[2][1]), "");
+    EXPECT_EQ(VarToStr(result[2][2]), "");
+    EXPECT_EQ(VarToStr(result[3]), "190001"); // year-month rules read only the month
+}
+
 // ---- Malformed input ----------------------------------------------------------------------------
 
 TEST(DateRoutines, SurviveRandomBytes) {

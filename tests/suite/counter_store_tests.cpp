@@ -206,6 +206,19 @@ TEST(ScheduleTest, CyclesGiveTheirRunMomentsAndRangesEndThem) {
     }
 }
 
+// "18991230" is the date value 0, no date: a schedule cannot start or end on it.
+TEST(ScheduleTest, NoDateIsRefusedAsStartAndEnd) {
+    const Variant daily = VarArrayOf({0, "1"});
+    for (const Variant& range : {VarArrayOf({"18991230", 0}), VarArrayOf({"18991230", 1, "2"}),
+                                 VarArrayOf({"18991229", 2, "18991230"})}) {
+        EXPECT_THROW(ParseSchedule(countertest::ScheduleRecord(daily, range, "08:05")),
+                     EJobParameterError)
+            << VarToStr(range[0]);
+    }
+    EXPECT_EQ(Moments(daily, VarArrayOf({"18991231", 1, "2"}), 3),
+              (std::vector<std::string>{"18991231 08:05", "19000101 08:05"}));
+}
+
 TEST(JobParametersTest, ARepeatingJobKeepsItsRulesForShifting) {
     const Variant job =
         countertest::RepeatingJob(VarArrayOf({0, "1"}), VarArrayOf({"20040305", 0}));
