@@ -2,7 +2,8 @@
 //   - applying a language file of 500 elements (parse + read), beside a look-up of
 //     "//" + name over the whole document per component;
 //   - the conversion pass with kind 2 (simplified to traditional), beside OpenCC's own time
-//     for the same texts.
+//     for the same texts;
+//   - a memo line far past the memo's end set from a language file.
 // Runs against a temporary installation (registry file, StewardC.ini) it makes itself.
 #include "CodeConverter.h"
 #include "Forms.h"
@@ -215,6 +216,20 @@ void BenchConversion() {
     converter->Free();
 }
 
+// A memo line far past the memo's end: the lines before it are padded in.
+void BenchMemoPadding() {
+    constexpr int kLine = 4000;
+    TForm* form = Create<TForm>(nullptr);
+    auto* memo = new TMemo(form);
+    memo->SetName("memNote");
+    memo->SetParent(form);
+    const std::string path = "Lines_" + std::to_string(kLine);
+    const TTiming padding = Measure([&] { memo->Lines()->SetText("first"); },
+                                    [&] { LoadLanguageProperty(memo, path, "x"); });
+    Report("memo line 4000 of a one-line memo (Lines_4000)", padding);
+    form->Free();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -229,6 +244,7 @@ int main(int argc, char** argv) {
     Application->Initialize();
     BenchLanguageFile(dir);
     BenchConversion();
+    BenchMemoPadding();
     std::filesystem::remove_all(dir);
     return 0;
 }

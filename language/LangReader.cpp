@@ -95,8 +95,29 @@ bool StepIntoIndexed(TObject*& current, const std::string& name, int index) {
 // and padding to it would exhaust memory.
 constexpr int kMaxPaddedLines = 65535;
 
-void AssignLine(TStrings* lines, int index, const std::string& value) {
+bool HasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// A memo's lines are one text: every added line re-sets all of it, so the padding lines and
+// the value go in with one new text. A line break inside the value keeps the line-by-line way,
+// where it stays one line.
+bool PadMemoLines(TStrings* lines, int index, const std::string& value) {
+    if (HasLineBreak(value))
+        return false;
+    std::string text = lines->Text();
+    const int count = lines->Count();
+    text.append(static_cast<std::size_t>(index - count), '\n');
+    text += value;
+    text += '\n';
+    lines->SetText(text);
+    return true;
+}
+
+void AssignLine(TStrings* lines, bool memoLines, int index, const std::string& value) {
     if (index < 0 || (index >= lines->Count() && index >= kMaxPaddedLines))
+        return;
+    if (index >= lines->Count() && memoLines && PadMemoLines(lines, index, value))
         return;
     while (lines->Count() <= index)
         lines->Add("");
@@ -177,13 +198,15 @@ void LoadLanguageProperty(TComponent* component, std::string_view path, const st
     if (walked)
         last = SplitIndex(segments.back());
 
+    const TObject* holder = nullptr;
     if (current == component && last.Index >= 0) {
+        holder = component;
         current = GetObjectPropByName(component, last.Name);
         if (!current)
             return;
     }
     if (auto* lines = dynamic_cast<TStrings*>(current)) {
-        AssignLine(lines, last.Index, value);
+        AssignLine(lines, dynamic_cast<const TMemo*>(holder) != nullptr, last.Index, value);
         return;
     }
     if (auto* node = dynamic_cast<TTreeNode*>(current); node && SameIdent(last.Name, "Text")) {

@@ -166,6 +166,39 @@ TEST_F(LanguageControllerTest, AppliesPathsIndexesColoursAndEnumerations) {
     EXPECT_EQ(panel->Caption(), "Top"); // the stopped Panels_0 path did not end the element
 }
 
+// A memo line past the end pads the memo with empty lines up to it; lines already there
+// are replaced in place, and a line beyond the padding limit is ignored.
+TEST_F(LanguageControllerTest, MemoLinesArePaddedUpToTheirIndex) {
+    auto* memo = new TMemo(form_);
+    memo->SetName("memNote");
+    memo->SetParent(form_);
+    struct Case {
+        const char* initial;
+        const char* path;
+        const char* value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", "Lines_2", "x", "\n\nx\n"},           {"", "Lines_0", "x", "x\n"},
+        {"a\nb", "Lines_4", "x", "a\nb\n\n\nx\n"}, {"a\nb", "Lines_1", "B", "a\nB\n"},
+        {"a\nb", "Lines_2", "", "a\nb\n\n"},       {"a\nb", "Lines_70000", "x", "a\nb\n"},
+        {"a\nb", "Lines_-1", "x", "a\nb\n"},
+    };
+    for (const Case& c : cases) {
+        memo->Lines()->SetText(c.initial);
+        LoadLanguageProperty(memo, c.path, c.value);
+        EXPECT_EQ(memo->Lines()->Text(), c.expected) << c.initial << " " << c.path;
+    }
+
+    memo->Lines()->SetText("first");
+    LoadLanguageProperty(memo, "Lines_4000", "last");
+    ASSERT_EQ(memo->Lines()->Count(), 4001);
+    EXPECT_EQ(memo->Lines()->Get(0), "first");
+    EXPECT_EQ(memo->Lines()->Get(1), "");
+    EXPECT_EQ(memo->Lines()->Get(3999), "");
+    EXPECT_EQ(memo->Lines()->Get(4000), "last");
+}
+
 TEST_F(LanguageControllerTest, BadAttributesAreSkippedAndTheRestIsStillApplied) {
     Installation install("936", "936");
     const int width = Find<TButton>("btnOk")->Width();
