@@ -2,6 +2,7 @@
 
 #include "LibStrs.h"
 #include "NumText.h"
+#include "TextUtil.h"
 #include "Variant.h"
 
 #include <climits>
@@ -24,22 +25,6 @@ std::string_view Unquote(std::string_view value) {
         return value.substr(1, value.size() - 2);
     }
     return value;
-}
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool IsCommentLine(std::string_view line) {
@@ -145,22 +130,16 @@ void TIniFile::Parse(std::string_view text) {
 }
 
 std::size_t TIniFile::SectionIndex(std::string_view name) {
-    for (std::size_t i = 0; i < sections_.size(); ++i) {
-        if (SameTextAscii(sections_[i].name, name)) {
-            return i;
-        }
+    const auto [found, added] = sectionIndexes_.try_emplace(AsciiLowerCase(name), sections_.size());
+    if (added) {
+        sections_.push_back(Section{std::string(name), {}});
     }
-    sections_.push_back(Section{std::string(name), {}});
-    return sections_.size() - 1;
+    return found->second;
 }
 
 const TIniFile::Section* TIniFile::FindSection(std::string_view name) const {
-    for (const Section& section : sections_) {
-        if (SameTextAscii(section.name, name)) {
-            return &section;
-        }
-    }
-    return nullptr;
+    const auto found = sectionIndexes_.find(AsciiLowerCase(name));
+    return found == sectionIndexes_.end() ? nullptr : &sections_[found->second];
 }
 
 const TIniFile::Entry* TIniFile::FindEntry(std::string_view section, std::string_view key) const {

@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TIniFile {
@@ -55,6 +56,9 @@ private:
 
     std::string fileName_;
     std::vector<Section> sections_;
+    // Section indexes by their names in ASCII lower case, so a file of many sections reads
+    // in linear time.
+    std::unordered_map<std::string, std::size_t> sectionIndexes_;
 };
 
 // The bytes of a configuration file as UTF-8 text (see the decoding rules above).

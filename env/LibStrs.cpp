@@ -18,20 +18,6 @@ namespace {
 constexpr std::size_t MaxReplacements = 1u << 20;
 constexpr std::size_t MaxReplacedLength = 64u << 20;
 
-bool IsBlankByte(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-char AsciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return AsciiUpper(x) == AsciiUpper(y);
-           });
-}
-
 // Every occurrence replaced in one left-to-right pass; replacements are not searched again.
 std::string ReplaceInOnePass(std::string_view text, std::string_view oldText,
                              std::string_view newText) {
@@ -79,16 +65,6 @@ std::string ReplaceUntilNoneLeft(std::string_view text, std::string_view oldText
 } // namespace
 
 // ---- Small text helpers -------------------------------------------------------------------------
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlankByte(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlankByte(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 bool TryTextToInt(std::string_view text, int& value) {
     const auto parsed = TextToInt64(text);
@@ -148,7 +124,7 @@ std::string SplitHead(std::string& text, std::string_view separator) {
 std::string ReplaceText(std::string_view text, std::string_view oldText, std::string_view newText,
                         bool trim) {
     std::string result;
-    if (oldText.empty() || EqualIgnoringAsciiCase(oldText, newText)) {
+    if (oldText.empty() || SameTextAscii(oldText, newText)) {
         result = text;
     } else if (newText.find(oldText) != std::string_view::npos) {
         // Searching the replacement again would never end.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DateUtils.h"
+#include "TextUtil.h"
 #include "Variant.h"
 
 #include <string>
@@ -12,8 +13,7 @@
 
 // ---- Small text helpers -------------------------------------------------------------------------
 
-// text without leading and trailing blanks and control characters (bytes up to ' ').
-std::string_view TrimBlanks(std::string_view text);
+// TrimBlanks (TextUtil.h): text without leading and trailing blanks and control characters.
 // The whole text as a decimal integer with optional sign (no blanks); false when it is not
 // one or does not fit an int.
 bool TryTextToInt(std::string_view text, int& value);

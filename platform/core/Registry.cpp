@@ -9,17 +9,62 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
-// Values of one key, and all keys of the file; both keyed in lower case.
+// The keys of the file as a tree: each key by its parent and its own name, so a deep path
+// costs one entry per level rather than one copy of the path per level. Key and value names
+// are kept in lower case.
 struct RegistryData {
     using Values = std::unordered_map<std::string, std::string>;
-    std::unordered_map<std::string, Values> keys;
+    using KeyIndex = std::size_t;
+    static constexpr KeyIndex kTop = 0; // above the root keys
+
+    struct ChildName {
+        KeyIndex parent;
+        std::string name;
+        bool operator==(const ChildName&) const = default;
+    };
+    struct ChildHash {
+        std::size_t operator()(const ChildName& child) const {
+            return std::hash<std::string>()(child.name) ^ (child.parent * 0x9E3779B97F4A7C15ULL);
+        }
+    };
+
+    std::deque<Values> keys{1}; // stays in place while keys are added
+    std::unordered_map<ChildName, KeyIndex, ChildHash> children;
+
+    // The key with that lower-case name under parent, added when missing.
+    KeyIndex Child(KeyIndex parent, std::string name) {
+        const auto [found, added] = children.try_emplace({parent, std::move(name)}, keys.size());
+        if (added) {
+            keys.emplace_back();
+        }
+        return found->second;
+    }
+
+    // The key a lower-case lookup path ("hkey_local_machine\\software") names.
+    std::optional<KeyIndex> Find(std::string_view path) const {
+        KeyIndex key = kTop;
+        while (true) {
+            const auto separator = path.find('\\');
+            const auto found = children.find({key, std::string(path.substr(0, separator))});
+            if (found == children.end()) {
+                return std::nullopt;
+            }
+            key = found->second;
+            if (separator == std::string_view::npos) {
+                return key;
+            }
+            path.remove_prefix(separator + 1);
+        }
+    }
 };
 
 namespace {
@@ -94,17 +139,6 @@ std::vector<std::string_view> SplitKey(std::string_view key) {
     return parts;
 }
 
-std::string JoinKey(const std::vector<std::string_view>& parts, std::size_t count) {
-    std::string joined;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) {
-            joined += kKeySeparator;
-        }
-        joined += parts[i];
-    }
-    return joined;
-}
-
 // A section's key path in lookup form, with the root's full name; empty when invalid.
 std::vector<std::string_view> SectionKey(std::string_view section) {
     std::vector<std::string_view> parts = SplitKey(section);
@@ -122,11 +156,11 @@ std::vector<std::string_view> SectionKey(std::string_view section) {
 
 // Adds the key and every parent of it; returns the key's value table.
 RegistryData::Values& AddKey(RegistryData& data, const std::vector<std::string_view>& parts) {
-    RegistryData::Values* values = nullptr;
-    for (std::size_t count = 1; count <= parts.size(); ++count) {
-        values = &data.keys[Lower(JoinKey(parts, count))];
+    RegistryData::KeyIndex key = RegistryData::kTop;
+    for (const std::string_view part : parts) {
+        key = data.Child(key, Lower(part));
     }
-    return *values;
+    return data.keys[key];
 }
 
 std::string ValueKey(std::string_view name) {
@@ -287,12 +321,13 @@ const std::string* FindValue(const std::shared_ptr<const RegistryData>& data,
     if (!data || key.empty()) {
         return nullptr;
     }
-    const auto values = data->keys.find(key);
-    if (values == data->keys.end()) {
+    const auto found = data->Find(key);
+    if (!found) {
         return nullptr;
     }
-    const auto value = values->second.find(ValueKey(name));
-    return value == values->second.end() ? nullptr : &value->second;
+    const RegistryData::Values& values = data->keys[*found];
+    const auto value = values.find(ValueKey(name));
+    return value == values.end() ? nullptr : &value->second;
 }
 
 std::optional<int> ParseInteger(std::string_view text) {
@@ -393,7 +428,7 @@ bool TRegistry::OpenKeyReadOnly(std::string_view key) {
     std::shared_ptr<const RegistryData> data = LoadRegistry();
     std::string path = Resolve(key);
     std::string lookup = LookupKey(rootKey_, path);
-    if (!data->keys.contains(lookup)) {
+    if (!data->Find(lookup)) {
         return false;
     }
     data_ = std::move(data);
@@ -403,7 +438,7 @@ bool TRegistry::OpenKeyReadOnly(std::string_view key) {
 }
 
 bool TRegistry::KeyExists(std::string_view key) const {
-    return LoadRegistry()->keys.contains(LookupKey(rootKey_, Resolve(key)));
+    return LoadRegistry()->Find(LookupKey(rootKey_, Resolve(key))).has_value();
 }
 
 void TRegistry::CloseKey() {

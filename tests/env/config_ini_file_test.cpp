@@ -111,6 +111,24 @@ TEST(IniFileRules, IntegersFallBackUnlessTheWholeValueIsANumber) {
     }
 }
 
+// 40,000 sections: each is found by its name in any ASCII case, and a section named again
+// later adds to the first one.
+TEST(IniFileRules, ManySectionsAreEachFoundByName) {
+    constexpr int kSections = 40'000;
+    std::string text;
+    for (int i = 0; i < kSections; ++i)
+        text += "[Section" + std::to_string(i) + "]\nKey=" + std::to_string(i) + "\n";
+    text += "[SECTION7]\nLater=more\n";
+    const TIniFile ini = IniOf(text);
+    for (int i : {0, 7, kSections / 2, kSections - 1}) {
+        const std::string name = "section" + std::to_string(i);
+        EXPECT_EQ(ini.ReadInteger(name, "key", -1), i) << name;
+    }
+    EXPECT_EQ(ini.ReadSection("Section7"), (std::vector<std::string>{"Key", "Later"}));
+    EXPECT_FALSE(ini.SectionExists("Section" + std::to_string(kSections)));
+    EXPECT_TRUE(ini.SectionExists("sEcTiOn39999"));
+}
+
 TEST(IniFileRules, SectionValuesKeepFileOrderAndTheFirstValueOfEachName) {
     const TIniFile ini = IniOf("[WorkDLLPath]\nb=2\na=1\nB=3\nnoise\n[Other]\nc=4\n");
     EXPECT_EQ(ini.ReadSection("workdllpath"), (std::vector<std::string>{"b", "a", "B"}));

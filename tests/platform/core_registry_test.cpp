@@ -1,5 +1,6 @@
 #include "Registry.h"
 #include "SysUtils.h"
+#include "TextUtil.h"
 #include "Variant.h"
 #include "core_test_support.h"
 
@@ -60,6 +61,30 @@ TEST(Registry, IntegersTakeOneSignAndRefuseOverflow) {
             EXPECT_THROW(reader.ReadInteger(name), ERegistryException) << cases[i].text;
         }
     }
+}
+
+// A key 20,000 levels deep (a 40 KB file): the key, every parent of it and its value are
+// found, and nothing beside the path is invented.
+TEST(Registry, DeepKeyPathsOpenAtEveryLevel) {
+    constexpr int kDepth = 20'000;
+    std::string path = "Software";
+    for (int i = 0; i < kDepth; ++i)
+        path += i % 2 ? "\\b" : "\\A";
+    ScopedRegistry file("[HKEY_LOCAL_MACHINE\\" + path + "]\nDeep=bottom\n" +
+                        "[HKEY_LOCAL_MACHINE\\Software\\A]\nShallow=top\n");
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKeyReadOnly(AsciiLowerCase(path)));
+    EXPECT_EQ(registry.ReadString("Deep"), "bottom");
+    ASSERT_TRUE(registry.OpenKeyReadOnly("\\Software\\a"));
+    EXPECT_EQ(registry.ReadString("Shallow"), "top");
+    EXPECT_FALSE(registry.ValueExists("Deep"));
+    const std::string middle = path.substr(0, path.size() / 2);
+    EXPECT_TRUE(registry.KeyExists("\\" + middle));
+    EXPECT_FALSE(registry.KeyExists("\\" + middle + "\\c"));
+    EXPECT_FALSE(registry.KeyExists("\\" + path + "\\A"));
+    EXPECT_FALSE(registry.KeyExists("\\Software\\b"));
+    EXPECT_FALSE(registry.KeyExists("\\A"));
 }
 
 TEST(Registry, MissingFileHasNoKeysAndSaysWhy) {
