@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QToolTip>
 #include <QWidget>
@@ -36,6 +37,18 @@ TModalHandler& ModalHandler() {
 // Outer frame of a bordered window, as the designed sizes include it.
 constexpr int kBorder = 4;
 constexpr int kCaption = 23;
+
+// Runs an action when the scope ends, however it ends.
+template <class F> class TScopeExit {
+public:
+    explicit TScopeExit(F action) : action_(std::move(action)) {}
+    ~TScopeExit() { action_(); }
+    TScopeExit(const TScopeExit&) = delete;
+    TScopeExit& operator=(const TScopeExit&) = delete;
+
+private:
+    F action_;
+};
 
 } // namespace
 
@@ -555,47 +568,76 @@ bool TCustomForm::CloseModal() {
 TModalResult TCustomForm::ShowModal() {
     if (modal_ || Visible())
         throw EInvalidOperation("Cannot make a visible window modal");
+    // A handler may free the form while it runs (inside its own loop, or through the modal
+    // handler); the window goes with it, so the guarded pointer tells, and nothing of the
+    // form is touched after that.
+    QPointer<QWidget> window = Widget();
+    const bool handled = HasModalHandler();
     modal_ = true;
     modalResult_ = mrNone;
-    struct ResetModal {
-        TCustomForm* f;
-        ~ResetModal() { f->modal_ = false; }
-    } reset{this};
+    TScopeExit restore([this, window] {
+        if (window)
+            EndModal(window);
+    });
+    if (!handled)
+        window->setWindowModality(Qt::ApplicationModal); // before showing, or Qt ignores it
     Show();
+    if (!window)
+        return mrCancel;
+    return handled ? RunModalHandler(window) : RunModalLoop(window);
+}
+
+TModalResult TCustomForm::RunModalHandler(const QPointer<QWidget>& window) {
     TModalHandler handler = ModalHandler();
-    if (handler) {
-        // A handler that leaves the form open (OnCloseQuery said no) is asked again, a
-        // bounded number of times, so a test can never hang here.
-        for (int round = 0;; ++round) {
-            TModalResult r = handler(*this);
-            if (r != mrNone)
-                modalResult_ = r;
-            if (modalResult_ == mrNone)
-                modalResult_ = mrCancel;
-            if (CloseModal() || round >= 16)
-                break;
-        }
+    // A handler that leaves the form open (OnCloseQuery said no) is asked again, a bounded
+    // number of times, so a test can never hang here.
+    for (int round = 0;; ++round) {
+        TModalResult r = handler(*this);
+        if (!window)
+            return r == mrNone ? mrCancel : r;
+        if (r != mrNone)
+            modalResult_ = r;
         if (modalResult_ == mrNone)
             modalResult_ = mrCancel;
-    } else {
-        Widget()->setWindowModality(Qt::ApplicationModal);
-        QEventLoop loop;
-        modalLoop_ = &loop;
-        while (true) {
-            if (modalResult_ == mrNone)
-                loop.exec();
-            if (IsDestroying() || Application->Terminated()) {
-                modalResult_ = mrCancel;
-                break;
-            }
-            if (CloseModal())
-                break;
-        }
-        modalLoop_ = nullptr;
-        Widget()->setWindowModality(Qt::NonModal);
+        TModalResult result = modalResult_;
+        bool closed = CloseModal();
+        if (!window)
+            return result;
+        if (closed || round >= 16)
+            break;
     }
-    Hide();
+    if (modalResult_ == mrNone)
+        modalResult_ = mrCancel;
     return modalResult_;
+}
+
+TModalResult TCustomForm::RunModalLoop(const QPointer<QWidget>& window) {
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    while (true) {
+        if (modalResult_ == mrNone)
+            loop.exec();
+        if (!window)
+            return mrCancel; // freed inside its own loop
+        if (IsDestroying() || Application->Terminated())
+            return modalResult_ = mrCancel;
+        TModalResult result = modalResult_;
+        bool closed = CloseModal();
+        if (!window)
+            return result;
+        if (closed)
+            return modalResult_;
+    }
+}
+
+void TCustomForm::EndModal(const QPointer<QWidget>& window) {
+    modalLoop_ = nullptr;
+    Guard([&] { Hide(); });
+    if (!window)
+        return; // OnHide freed it
+    modal_ = false;
+    // Only after hiding: a window leaves Qt's list of modal windows as it hides.
+    window->setWindowModality(Qt::NonModal);
 }
 
 void TCustomForm::SetForeground() {

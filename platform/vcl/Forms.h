@@ -121,6 +121,9 @@ private:
     void PlaceOnFirstShow();
     void LayoutClient();
     bool CloseModal();
+    TModalResult RunModalHandler(const QPointer<QWidget>& window);
+    TModalResult RunModalLoop(const QPointer<QWidget>& window);
+    void EndModal(const QPointer<QWidget>& window);
     void FocusFirst();
     QWidget* client_ = nullptr;
     TBorderIcons borderIcons_{biSystemMenu, biMinimize, biMaximize};
