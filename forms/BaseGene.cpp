@@ -199,6 +199,7 @@ void TfrmBaseGene::FormCreate(TObject* sender) {
     systemPagePrepared_ = false;
     lastFocused_ = this;
     noticeOnSubmit_ = true;
+    HookConditionHandlers();
     HookDataFields();
     schemeDateTexts_.clear();
 }
@@ -366,9 +367,9 @@ void TfrmBaseGene::InitSettings() {
     programType_ = "R";
     environmentCount_ = kGenericEnvironmentCount;
     serviceFlags_ = 0;
-    dateFields_ = "edPrintDate";
+    SetDateFields("edPrintDate");
     SetProgramCode(ProgramCodeFromFileName());
-    conditionCount_ = 0;
+    SetModuleConditionCount(0);
 }
 
 // ---- System parameters and the program ------------------------------------------------------
@@ -678,6 +679,8 @@ void TfrmBaseGene::Notification(TComponent* component, TOperation operation) {
     inherited::Notification(component, operation);
     if (operation == opRemove && component == lastFocused_)
         lastFocused_ = nullptr;
+    if (operation == opRemove)
+        ForgetKeyControl(component);
     if (operation == opRemove && component == mainMidas_)
         mainMidas_ = nullptr;
 }
@@ -690,6 +693,8 @@ void TfrmBaseGene::RepaintHostWindow() {
 }
 
 void TfrmBaseGene::WndProc(TMessage& message) {
+    if (HandleLookupMessage(message))
+        return;
     switch (message.Msg) {
     case WM_MOVE:
     case WM_SIZE:

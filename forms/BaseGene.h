@@ -16,6 +16,7 @@
 
 class TServerLink;
 class TMaskEdit;
+class TSelectPanel;
 class TExtPageControl;
 class TTabSheet;
 class TPanel;
@@ -74,6 +75,85 @@ class TfrmBaseGene : public TKTForm {
     TWinControl* LastFocusedControl() const { return lastFocused_; }
     // A fixed prompt of the condition form from the language files.
     std::string FormText(const std::string& key, const std::string& defaultText, bool convert);
+
+    // ---- Condition values ----
+    // Checks the date fields and gathers [environment, descriptions, values] through the
+    // fill operations into Parameters(); false (with a message) when a fill fails or a
+    // section is left short.
+    virtual bool BuildParameters();
+    const Variant& Parameters() const { return parameters_; }
+    // n conditions of the module; the framework's own entries come after them.
+    void SetModuleConditionCount(int n);
+    // Comma lists of components holding a date (a year and month) in the company's display
+    // format; their enter and exit events are checked. The print date always stays a date.
+    void SetDateFields(const std::string& list);
+    void SetYearMonthFields(const std::string& list);
+    const std::string& YearMonthFields() const { return yearMonthFields_; }
+    // "name;flag;part" items separated by ",": the fields are marked pale yellow and, unless
+    // the flag is "N" or a part is given, must be filled before OK, query, design or period.
+    virtual void SetRequiredFields(const std::string& specification);
+    const std::string& RequiredFields() const { return requiredFields_; }
+    // The panel's value as the server reads it: [#4, begin, end] for a range, [#5, rows...]
+    // for a list, put at section[index]; a negative index replaces section itself.
+    void PanelValue(TSelectPanel* panel, Variant& section, int index);
+    // Enter and exit checks of a date (year-month) field: a selection panel, masked or
+    // plain edit. A failed exit check gives message "E;000005" and focuses the field.
+    bool CheckDate(TControl* control, bool entering, std::string& message);
+    bool CheckYearMonth(TControl* control, bool entering, std::string& message);
+    // True when a must-fill field of the specification is empty (it is then focused).
+    bool MustFillCheck(const std::string& specification);
+    // One call of the validation service: QueryData (all rows) or CheckValue (one row).
+    bool QueryTable(const std::string& table, const std::string& code, const Variant& keys,
+                    bool allRows, Variant& row);
+    // A checked look-up: index -2 all rows, outside the row the whole row, else one cell.
+    // Kind "E" or "W" records why a value was not found.
+    bool LookupTableValue(const std::string& table, const std::string& code,
+                          const std::string& kind, int index, Variant& value, const Variant& keys);
+    std::string DateTextTo8(const std::string& text);
+    std::string YearMonthTextTo6(const std::string& text);
+    std::string DateEditMask();
+    std::string EmptyDateText();
+    std::string YearMonthEditMask();
+    std::string EmptyYearMonthText();
+    bool CheckFailed() const { return checkFailed_; }
+    int QueryMode() const { return queryMode_; }
+    void SetQueryMode(int mode) { queryMode_ = mode; }
+    // The handlers the hooks install on date fields and on the confirming buttons.
+    TNotifyEvent OnDateFieldEnter;
+    TNotifyEvent OnDateFieldExit;
+    TNotifyEvent OnRequiredExit;
+    void DateFieldEnter(TObject* sender);
+    void DateFieldExit(TObject* sender);
+    void RequiredExit(TObject* sender);
+    // Leaving a page runs the active field's exit check (only error dialogs shown) and is
+    // refused when it fails.
+    void pgOptionChanging(TObject* sender, bool& allowChange);
+
+    // ---- Keys and lookups ----
+    // The form reads keys before its controls: Esc, F1, F2, Ctrl+Alt+V, page switches, and
+    // Enter through fields, grids and pages.
+    bool DoKeyDown(WORD& key, TShiftState shift) override;
+    bool DoKeyPress(char& key) override;
+    // F2 on a field (also WM_F2LOOKUP from lookup buttons and selection panels). Module
+    // forms extend it, calling this first.
+    virtual void LookupRequested(WORD key, TWinControl* control);
+    // The date picker from a display text; the text itself when nothing usable was picked.
+    std::string PickDate(const std::string& text, bool fullDate);
+    // The lookup window: the chosen text, row or rows; empty when nothing was chosen.
+    virtual void ShowLookup(const std::string& table, const std::string& code, Variant& result,
+                            bool multiSelect, const std::string& text, const Variant& keys);
+    // The lookup window into a selection panel's edit (one value) or list (rows).
+    void PanelLookup(TWinControl* control, const std::string& table, const std::string& code,
+                     bool allColumns, const std::string& text, const Variant& keys);
+    virtual void ShowPhrases(TWinControl* control);
+    bool ShowHelp();
+    // Controls on which Enter goes to the next page instead of the next field.
+    void AddPageEndControl(TWinControl* control);
+    const std::vector<TWinControl*>& PageEndControls() const { return pageEndControls_; }
+    bool IsPageEndControl(const TWinControl* control) const;
+    // Gives the focus to the first enabled control of page in tab order.
+    void FocusFirstControl(TWinControl* page);
+    void pgOptionChange(TObject* sender);
 
     // ---- State ----
     const std::string& VersionStamp() const { return versionStamp_; }
@@ -138,6 +218,20 @@ protected:
     // Opens the application-server link; false (with a message recorded) when it fails.
     virtual bool OpenServerConnection();
 
+    // ---- Condition values ----
+    virtual bool FillDescriptions(Variant& section, int index);
+    virtual bool FillValues(Variant& section, int index);
+    virtual bool FillEnvironment(Variant& section, int count);
+    // Installs the date, must-fill and page-change handlers (at creation).
+    void HookConditionHandlers();
+
+    // ---- Keys and lookups ----
+    // WM_F2LOOKUP: true when the message was one.
+    bool HandleLookupMessage(TMessage& message);
+    // Shows the module library's file properties.
+    void ShowLibraryProperties();
+    void ForgetKeyControl(TComponent* component);
+
     void DoClose(TCloseAction& action) override;
     void DoDestroy() override;
     void WndProc(TMessage& message) override;
@@ -175,6 +269,37 @@ private:
     bool CancelIsActive() const;
     void ClearMessages();
     void RecordText(const std::string& text);
+
+    // ---- Condition values ----
+    bool FillSection(bool (TfrmBaseGene::*fill)(Variant&, int), Variant& section, int argument,
+                     int expected, const char* labelKey, const char* labelDefault);
+    bool DateFieldsValid();
+    bool CheckDateLike(TControl* control, bool entering, bool fullDate, std::string& message);
+    bool DateLikeInvalid(TWinControl* edit, bool fullDate);
+    TWinControl* FirstInvalidEdit(const std::vector<TWinControl*>& edits, bool fullDate);
+    void ShowFieldPage(TControl* control);
+    void HookDateLikeFields(const std::string& list);
+    void UnhookDateLikeFields(const std::string& list);
+    void FieldEvent(TObject* sender, bool entering);
+    bool FocusGoingToCancel() const;
+    void CallSavedHandler(const std::string& key, TObject* sender);
+    void MarkRequiredFields(const std::string& specification);
+    void MarkColour(TControl* control, const std::string& key);
+    void RestoreMarkedColours();
+    void HookConfirmButtons();
+    void UnhookConfirmButtons();
+    bool IsEmptyField(TComponent* component);
+    void FocusFailedField(TComponent* component);
+    std::string MessageTextOrEmpty(const std::string& type, const std::string& number);
+    Variant parameters_;
+    int queryMode_ = 0;
+    std::map<std::string, TMethod> savedHandlers_;
+    std::vector<std::pair<std::string, std::int32_t>> markedColours_;
+
+    // ---- Keys and lookups ----
+    bool EnterPressed(char& key);
+    void NextPage(bool goForward, bool wrap);
+    std::vector<TWinControl*> pageEndControls_;
 
     std::string moduleFileName_;
     Variant serviceObject_;

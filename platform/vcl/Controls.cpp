@@ -62,13 +62,20 @@ TWidgetHub::TWidgetHub() {
         EnsureConnected();
 }
 
+namespace {
+// Focus changes Qt has reported; SetFocus tells whether Qt moved the focus itself.
+std::uint64_t qtFocusChanges = 0;
+} // namespace
+
 void TWidgetHub::EnsureConnected() {
     if (connected_ || !qApp)
         return;
     connected_ = true;
     QObject::connect(qobject_cast<QApplication*>(QCoreApplication::instance()),
-                     &QApplication::focusChanged, this,
-                     [](QWidget*, QWidget* now) { TCustomForm::QtFocusChanged(now); });
+                     &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
+                         ++qtFocusChanges;
+                         TCustomForm::QtFocusChanged(now);
+                     });
 }
 
 bool TWidgetHub::eventFilter(QObject* watched, QEvent* event) {
@@ -1265,11 +1272,19 @@ void TWinControl::SetFocus() {
     }
     if (!CanFocus())
         throw EInvalidOperation("Cannot focus a disabled or invisible window");
-    if (QWidget* fw = FocusWidget())
+    QWidget* fw = FocusWidget();
+    const std::uint64_t seen = qtFocusChanges;
+    if (fw)
         fw->setFocus(Qt::OtherFocusReason);
+    if (!form || form == this)
+        return;
     // Qt moves the focus only inside the active window; the form keeps its own account so
-    // enter and exit follow the same order either way.
-    if (form && form != this)
+    // enter and exit follow the same order either way. When Qt did move it, the form heard
+    // of it already, and an exit handler may have sent it elsewhere since: telling the form
+    // again would run those exits a second time.
+    const bool told = qtFocusChanges != seen &&
+                      (QApplication::focusWidget() != fw || form->ActiveControl() == this);
+    if (!told)
         form->SetFocusedControl(this);
 }
 
