@@ -1,12 +1,14 @@
 // Condition values of a module form: the parameter array it sends, the encoded values of
 // its selection panels, must-fill fields, date fields in every date display, look-ups in
 // the company's tables and leaving a page, against the real service object.
+#include "Buttons.h"
 #include "ComCtrls.h"
 #include "LibStrs.h"
 #include "Messages.h"
 #include "gene_test_support.h"
 
 #include <QTest>
+#include <map>
 
 namespace {
 
@@ -66,8 +68,9 @@ TEST_F(GeneFormTest, ParameterArrayCarriesEnvironmentDescriptionsAndValues) {
     const std::vector<std::string> expected = {
         "QMER04", "9", "5", "SDTest60", "796", "SDTest60", "", "QMER04S.Class1", "R"};
     for (int i = 1; i <= 9; ++i) {
-        if (i != 7)
-            EXPECT_EQ(Text(env[i]), expected[static_cast<std::size_t>(i - 1)]) << "entry " << i;
+        if (i == 7)
+            continue;
+        EXPECT_EQ(Text(env[i]), expected[static_cast<std::size_t>(i - 1)]) << "entry " << i;
     }
     EXPECT_EQ(VarType(env[7]), varDate);
     EXPECT_GE(env[7].AsDate(), before - 1.0 / 86400);
@@ -286,6 +289,57 @@ TEST_F(GeneFormTest, OkRunsItsOwnHandlerOnlyWhenEveryMustFillFieldIsFilled) {
     EXPECT_EQ(clicks, 2);
 }
 
+TEST_F(GeneFormTest, QueryDesignAndPeriodButtonsCheckTheMustFillFieldsToo) {
+    std::map<std::string, int> clicks;
+    TSpeedButton* period = nullptr;
+    TTabSheet* periodPage = nullptr;
+    // The buttons and the period page the report and option forms add.
+    TfrmQmeDemo* f = Start(Variant(), [&](TfrmQmeDemo* form) {
+        auto* panel = dyn<TWinControl>(form->FindComponent("Panel1"));
+        for (const char* name : {"btnQuery", "btnDesign"}) {
+            auto* button = new TButton(form);
+            button->SetName(name);
+            button->SetParent(panel);
+            button->OnClick = [&clicks, name](TObject*) { ++clicks[name]; };
+        }
+        period = new TSpeedButton(form);
+        period->SetName("btnPeriod");
+        period->SetParent(panel);
+        period->SetGroupIndex(1);
+        period->SetAllowAllUp(true);
+        period->OnClick = [&clicks](TObject*) { ++clicks["btnPeriod"]; };
+        periodPage = new TTabSheet(form);
+        periodPage->SetName("tsPeriodOption");
+        periodPage->SetPageControl(dyn<TPageControl>(form->FindComponent("pgOption")));
+    });
+    {
+        DialogLog dialogs;
+        for (const char* name : {"btnQuery", "btnDesign"})
+            dyn<TControl>(f->FindComponent(name))->Click();
+        period->SetDown(true);
+        period->Click();
+        EXPECT_EQ(dialogs.texts.size(), 3u);
+    }
+    EXPECT_TRUE(clicks.empty());
+    // A refused period schedule is taken back: the button up, the period page hidden.
+    EXPECT_FALSE(period->Down());
+    EXPECT_FALSE(periodPage->TabVisible());
+    // Released, the period button has nothing to check.
+    period->Click();
+    EXPECT_EQ(clicks["btnPeriod"], 1);
+
+    FillConditions(f);
+    periodPage->SetTabVisible(true);
+    period->SetDown(true);
+    for (const char* name : {"btnQuery", "btnDesign", "btnPeriod"})
+        dyn<TControl>(f->FindComponent(name))->Click();
+    EXPECT_EQ(clicks["btnQuery"], 1);
+    EXPECT_EQ(clicks["btnDesign"], 1);
+    EXPECT_EQ(clicks["btnPeriod"], 2);
+    EXPECT_TRUE(period->Down());
+    EXPECT_TRUE(periodPage->TabVisible());
+}
+
 // ---- Date fields in every date display --------------------------------------------------------
 
 struct DateDisplay {
@@ -453,7 +507,16 @@ TEST_F(GeneFormTest, EnteringAPlainDateEditKeepsWhatWasTyped) {
 // ---- Leaving a page -------------------------------------------------------------------------
 
 TEST_F(GeneFormTest, LeavingAPageWithABadDateStaysWithOnlyTheErrorShown) {
-    TfrmQmeDemo* f = Start();
+    // The field's own exit handler warns while the page changes: recorded, not shown.
+    std::string recorded;
+    TfrmQmeDemo* f = Start(Variant(), [&recorded](TfrmQmeDemo* form) {
+        form->edDate->OnExit = [form, &recorded](TObject*) {
+            if (!form->SuppressDialogs())
+                return;
+            form->AddMessage("W;000004;note");
+            recorded = form->MessageCodes();
+        };
+    });
     auto* pages = dyn<TPageControl>(f->FindComponent("pgOption"));
     f->SetActiveControl(f->edDate);
     f->edDate->SetText("2002/13/40");
@@ -465,8 +528,11 @@ TEST_F(GeneFormTest, LeavingAPageWithABadDateStaysWithOnlyTheErrorShown) {
     EXPECT_EQ(pages->ActivePageIndex(), 0);
     EXPECT_EQ(f->ActiveControl(), f->edDate);
     EXPECT_FALSE(f->SuppressDialogs());
+    EXPECT_TRUE(recorded.empty());
+    // A good date lets the page go, the field's own handler behind the check.
     f->edDate->SetText("2002/12/31");
     pages->SelectNextPage(true);
+    EXPECT_EQ(recorded, "W;000004;note; ");
     EXPECT_EQ(pages->ActivePageIndex(), 1);
     // The first control of the new page takes the focus.
     EXPECT_EQ(f->ActiveControl(), f->FindComponent("edPrintDate"));
