@@ -616,4 +616,24 @@ TEST_F(GeneFormTest, WithoutAValidationServiceLookupsFailQuietly) {
     EXPECT_EQ(dialogs.texts.size(), 1u);
 }
 
+// ---- A traditional-Chinese interface over a simplified-Chinese database -----------------------
+
+TEST_F(GeneFormTest, TextsCrossBetweenTheInterfaceAndTheDatabaseForms) {
+    dir_.Write("app/StewardC.ini", "[CodePage]\nUICodePage=950\nDBCodePage=936\n");
+    TfrmQmeDemo* f = Start();
+    ASSERT_TRUE(f->Converted());
+    // Read from the database: shown in traditional characters.
+    Variant value;
+    ASSERT_TRUE(f->LookupTableValue("IPSMA", "01", "E", 1, value, VarArrayOf({"F0101"})));
+    EXPECT_EQ(Text(value), "差旅費-總部");
+    // Sent to the server: descriptions and values back in the database's characters.
+    FillConditions(f);
+    f->sp02->ClearRows();
+    f->sp02->AddRow({"F0102", "差旅費-華北"});
+    ASSERT_TRUE(f->BuildParameters()) << f->MessageTexts();
+    EXPECT_EQ(dyn<TControl>(f->FindComponent("lblToday"))->Caption(), "製表日期");
+    EXPECT_EQ(Text(f->Parameters()[1][5][0]), "制表日期");
+    EXPECT_EQ(Text(f->Parameters()[2][2][1][1]), "差旅费-华北");
+}
+
 } // namespace
