@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev libgl1-mesa-dev
     libopencc-dev opencc
     libxml2-dev libcurl4-openssl-dev libzip-dev libsqlite3-dev
+    postgresql libpq-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-noto-cjk fonts-dejavu-core
     xvfb xauth

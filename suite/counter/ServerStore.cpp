@@ -1,6 +1,10 @@
 #include "ServerStore.h"
 
+#include "IniFile.h"
+#include "NumText.h"
+#include "PgStore.h"
 #include "SqliteStore.h"
+#include "StewardINI.h"
 
 #include <array>
 #include <cstdlib>
@@ -18,7 +22,28 @@ constexpr std::array<std::pair<TJobState, std::string_view>, 6> kStateNames{{
     {TJobState::Client, "client"},
 }};
 
+constexpr const char* kStoreSection = "Server Database";
+
+std::string TrimmedText(std::string text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
 } // namespace
+
+std::string UpperAsciiText(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
 
 std::string_view JobStateName(TJobState state) {
     for (const auto& [value, name] : kStateNames) {
@@ -53,15 +78,52 @@ std::filesystem::path ServerDbPath() {
     return data / "steward" / "server.db";
 }
 
+TServerStoreConfig ServerStoreConfig() {
+    TServerStoreConfig config;
+    config.file = ServerDbPath();
+    if (const char* file = std::getenv("STEWARD_SERVER_DB"); file && *file) {
+        return config;
+    }
+    if (const char* connection = std::getenv("STEWARD_SERVER_PG"); connection && *connection) {
+        config.engine = TStoreEngine::Postgres;
+        config.connection = connection;
+        return config;
+    }
+    const TStewardIniS server;
+    if (server.IniFileName.empty()) {
+        return config;
+    }
+    const TIniFile ini(server.IniFileName,
+                       static_cast<int>(TextToInt64(server.SysCodePage).value_or(0)));
+    const std::string engine = TrimmedText(ini.ReadString(kStoreSection, "Engine", ""));
+    const std::string upper = UpperAsciiText(engine);
+    if (upper == "POSTGRESQL" || upper == "POSTGRES") {
+        config.engine = TStoreEngine::Postgres;
+        config.connection = TrimmedText(ini.ReadString(kStoreSection, "Connection", ""));
+    } else if (!upper.empty() && upper != "SQLITE") {
+        throw EServerStoreError("Unknown server database engine '" + engine + "' in " +
+                                server.IniFileName + " [" + kStoreSection +
+                                "]; use SQLite or PostgreSQL");
+    }
+    return config;
+}
+
+std::unique_ptr<IServerStore> OpenServerStore(const TServerStoreConfig& config) {
+    if (config.engine == TStoreEngine::Postgres) {
+        return std::make_unique<TPgStore>(config.connection);
+    }
+    return std::make_unique<TSqliteStore>(config.file);
+}
+
 std::shared_ptr<IServerStore> SharedServerStore() {
     static std::mutex mutex;
-    static std::filesystem::path openedPath;
+    static TServerStoreConfig opened;
     static std::shared_ptr<IServerStore> store;
+    const TServerStoreConfig config = ServerStoreConfig();
     std::lock_guard lock(mutex);
-    const std::filesystem::path path = ServerDbPath();
-    if (!store || path != openedPath) {
-        store = std::make_shared<TSqliteStore>(path);
-        openedPath = path;
+    if (!store || !(config == opened)) {
+        store = OpenServerStore(config);
+        opened = config;
     }
     return store;
 }

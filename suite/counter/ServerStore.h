@@ -15,6 +15,9 @@
 #include <string_view>
 #include <vector>
 
+// Version of the tables every store creates; a database of a higher version is refused.
+inline constexpr int kServerSchemaVersion = 1;
+
 // The database could not be opened, read or written; the message carries the engine's text.
 STEWARD_DECLARE_EXCEPTION(EServerStoreError, Exception);
 
@@ -164,6 +167,27 @@ public:
 // $XDG_DATA_HOME/steward/server.db (XDG_DATA_HOME defaulting to ~/.local/share).
 std::filesystem::path ServerDbPath();
 
-// The store of this process for ServerDbPath(), opened (and created) on first use and
-// shared by every server object; a changed path opens the new database.
+enum class TStoreEngine { Sqlite, Postgres };
+
+// Which database the server parts use. The server configuration (StewardS.ini, section
+// [Server Database]) chooses: Engine=PostgreSQL with Connection=<libpq connection string>,
+// or SQLite (the default) at ServerDbPath(). $STEWARD_SERVER_DB set means that SQLite file
+// whatever the configuration says; $STEWARD_SERVER_PG set means PostgreSQL with that
+// connection string. An unknown engine name raises EServerStoreError.
+struct TServerStoreConfig {
+    TStoreEngine engine = TStoreEngine::Sqlite;
+    std::filesystem::path file; // SQLite
+    std::string connection;     // PostgreSQL
+    bool operator==(const TServerStoreConfig&) const = default;
+};
+TServerStoreConfig ServerStoreConfig();
+
+// Opens (and creates or upgrades) the store the configuration names.
+std::unique_ptr<IServerStore> OpenServerStore(const TServerStoreConfig& config);
+
+// The store of this process for ServerStoreConfig(), opened on first use and shared by every
+// server object; a changed configuration opens the new database.
 std::shared_ptr<IServerStore> SharedServerStore();
+
+// Programs and programmes are keys in upper case (ASCII letters only).
+std::string UpperAsciiText(std::string_view text);

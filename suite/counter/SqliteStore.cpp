@@ -120,16 +120,6 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-std::string UpperAsciiText(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
-}
-
 TScheme SchemeOf(const Stmt& row) {
     return TScheme{row.ColText(0), row.ColText(1), row.ColText(2),
                    row.ColText(3), row.ColText(4), row.ColText(5)};

@@ -10,8 +10,6 @@
 
 struct sqlite3;
 
-inline constexpr int kServerSchemaVersion = 1;
-
 class TSqliteStore : public IServerStore {
 public:
     // Creates the file, its folder and the schema when missing; a file written by a newer
