@@ -1,6 +1,7 @@
 #include "PgStore.h"
 
 #include "NumText.h"
+#include "TextUtil.h"
 #include "VariantBlob.h"
 
 #include <charconv>
@@ -247,7 +248,7 @@ TNoticeRecord NoticeOf(const Result& rows, int row) {
 
 Params SchemeKey(std::string_view creator, std::string_view programme, std::string_view name) {
     Params key;
-    key.Text(creator).Text(UpperAsciiText(programme)).Text(name);
+    key.Text(creator).Text(AsciiUpperCase(programme)).Text(name);
     return key;
 }
 
@@ -410,7 +411,7 @@ std::vector<TScheme> TPgStore::Schemes(std::string_view creator, std::string_vie
         Exec(*conn,
              std::string("SELECT ") + kSchemeColumns +
                  " FROM schemes WHERE creator = $1 AND programme = $2 ORDER BY name",
-             Params().Text(creator).Text(UpperAsciiText(programme)));
+             Params().Text(creator).Text(AsciiUpperCase(programme)));
     std::vector<TScheme> schemes;
     for (int row = 0; row < rows.Rows(); ++row) {
         schemes.push_back(SchemeOf(rows, row));
@@ -473,7 +474,7 @@ TSchemeRename TPgStore::RenameScheme(std::string_view creator, std::string_view 
 TSchemeRename TPgStore::UpdateScheme(const TScheme& old, const TScheme& updated) {
     Params values = SchemeKey(updated.creator, updated.programme, updated.name);
     values.Text(updated.createDate).Text(updated.properties).Text(updated.values);
-    values.Text(old.creator).Text(UpperAsciiText(old.programme)).Text(old.name);
+    values.Text(old.creator).Text(AsciiUpperCase(old.programme)).Text(old.name);
     try {
         const Lease conn(*this);
         const Result done =
@@ -493,7 +494,7 @@ std::string TPgStore::AddJob(TJobRecord job) {
     const std::string params = EncodeVariantBlob(job.parameters);
     Params values;
     values.Text(job.user)
-        .Text(UpperAsciiText(job.program))
+        .Text(AsciiUpperCase(job.program))
         .Text(job.company)
         .Text(job.dbName)
         .Text(job.serverClass)
@@ -552,7 +553,7 @@ std::vector<TJobRecord> TPgStore::Jobs(const TJobFilter& filter) {
                  " AND ($3 = '' OR state = $3) ORDER BY number",
              Params()
                  .Text(filter.user)
-                 .Text(UpperAsciiText(filter.program))
+                 .Text(AsciiUpperCase(filter.program))
                  .Text(filter.state ? JobStateName(*filter.state) : std::string_view()));
     std::vector<TJobRecord> jobs;
     for (int row = 0; row < rows.Rows(); ++row) {

@@ -5,6 +5,7 @@
 #include "PgStore.h"
 #include "SqliteStore.h"
 #include "StewardINI.h"
+#include "TextUtil.h"
 
 #include <array>
 #include <cstdlib>
@@ -24,26 +25,7 @@ constexpr std::array<std::pair<TJobState, std::string_view>, 6> kStateNames{{
 
 constexpr const char* kStoreSection = "Server Database";
 
-std::string TrimmedText(std::string text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 } // namespace
-
-std::string UpperAsciiText(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
-}
 
 std::string_view JobStateName(TJobState state) {
     for (const auto& [value, name] : kStateNames) {
@@ -95,11 +77,13 @@ TServerStoreConfig ServerStoreConfig() {
     }
     const TIniFile ini(server.IniFileName,
                        static_cast<int>(TextToInt64(server.SysCodePage).value_or(0)));
-    const std::string engine = TrimmedText(ini.ReadString(kStoreSection, "Engine", ""));
-    const std::string upper = UpperAsciiText(engine);
+    const std::string engine =
+        std::string(TrimWhiteSpace(ini.ReadString(kStoreSection, "Engine", "")));
+    const std::string upper = AsciiUpperCase(engine);
     if (upper == "POSTGRESQL" || upper == "POSTGRES") {
         config.engine = TStoreEngine::Postgres;
-        config.connection = TrimmedText(ini.ReadString(kStoreSection, "Connection", ""));
+        config.connection =
+            std::string(TrimWhiteSpace(ini.ReadString(kStoreSection, "Connection", "")));
     } else if (!upper.empty() && upper != "SQLITE") {
         throw EServerStoreError("Unknown server database engine '" + engine + "' in " +
                                 server.IniFileName + " [" + kStoreSection +

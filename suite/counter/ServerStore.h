@@ -188,6 +188,3 @@ std::unique_ptr<IServerStore> OpenServerStore(const TServerStoreConfig& config);
 // The store of this process for ServerStoreConfig(), opened on first use and shared by every
 // server object; a changed configuration opens the new database.
 std::shared_ptr<IServerStore> SharedServerStore();
-
-// Programs and programmes are keys in upper case (ASCII letters only).
-std::string UpperAsciiText(std::string_view text);

@@ -1,6 +1,7 @@
 #include "SqliteStore.h"
 
 #include "NumText.h"
+#include "TextUtil.h"
 #include "VariantBlob.h"
 
 #include <array>
@@ -274,7 +275,7 @@ std::vector<TScheme> TSqliteStore::Schemes(std::string_view creator, std::string
     std::lock_guard lock(mutex_);
     Stmt read(db_, "SELECT name, creator, programme, create_date, properties, vals FROM schemes"
                    " WHERE creator = ? AND programme = ? ORDER BY name");
-    read.Text(1, creator).Text(2, UpperAsciiText(programme));
+    read.Text(1, creator).Text(2, AsciiUpperCase(programme));
     std::vector<TScheme> schemes;
     while (read.Step()) {
         schemes.push_back(SchemeOf(read));
@@ -287,7 +288,7 @@ std::optional<TScheme> TSqliteStore::FindScheme(std::string_view creator,
     std::lock_guard lock(mutex_);
     Stmt read(db_, "SELECT name, creator, programme, create_date, properties, vals FROM schemes"
                    " WHERE creator = ? AND programme = ? AND name = ?");
-    read.Text(1, creator).Text(2, UpperAsciiText(programme)).Text(3, name);
+    read.Text(1, creator).Text(2, AsciiUpperCase(programme)).Text(3, name);
     if (!read.Step()) {
         return std::nullopt;
     }
@@ -304,7 +305,7 @@ TSchemeWrite TSqliteStore::PutScheme(const TScheme& scheme, bool replace) {
               " properties, vals) VALUES (?, ?, ?, ?, ?, ?)")
         .Text(1, scheme.name)
         .Text(2, scheme.creator)
-        .Text(3, UpperAsciiText(scheme.programme))
+        .Text(3, AsciiUpperCase(scheme.programme))
         .Text(4, scheme.createDate)
         .Text(5, scheme.properties)
         .Text(6, scheme.values)
@@ -318,7 +319,7 @@ bool TSqliteStore::DeleteScheme(std::string_view creator, std::string_view progr
     std::lock_guard lock(mutex_);
     Stmt(db_, "DELETE FROM schemes WHERE creator = ? AND programme = ? AND name = ?")
         .Text(1, creator)
-        .Text(2, UpperAsciiText(programme))
+        .Text(2, AsciiUpperCase(programme))
         .Text(3, name)
         .Run();
     return sqlite3_changes(db_) > 0;
@@ -340,7 +341,7 @@ TSchemeRename TSqliteStore::RenameScheme(std::string_view creator, std::string_v
     Stmt(db_, "UPDATE schemes SET name = ? WHERE creator = ? AND programme = ? AND name = ?")
         .Text(1, newName)
         .Text(2, creator)
-        .Text(3, UpperAsciiText(programme))
+        .Text(3, AsciiUpperCase(programme))
         .Text(4, oldName)
         .Run();
     transaction.Commit();
@@ -353,7 +354,7 @@ TSchemeRename TSqliteStore::UpdateScheme(const TScheme& old, const TScheme& upda
         return TSchemeRename::Missing;
     }
     const bool sameKey = old.creator == updated.creator &&
-                         UpperAsciiText(old.programme) == UpperAsciiText(updated.programme) &&
+                         AsciiUpperCase(old.programme) == AsciiUpperCase(updated.programme) &&
                          old.name == updated.name;
     if (!sameKey && FindScheme(updated.creator, updated.programme, updated.name)) {
         return TSchemeRename::Exists;
@@ -362,12 +363,12 @@ TSchemeRename TSqliteStore::UpdateScheme(const TScheme& old, const TScheme& upda
               " properties = ?, vals = ? WHERE creator = ? AND programme = ? AND name = ?")
         .Text(1, updated.name)
         .Text(2, updated.creator)
-        .Text(3, UpperAsciiText(updated.programme))
+        .Text(3, AsciiUpperCase(updated.programme))
         .Text(4, updated.createDate)
         .Text(5, updated.properties)
         .Text(6, updated.values)
         .Text(7, old.creator)
-        .Text(8, UpperAsciiText(old.programme))
+        .Text(8, AsciiUpperCase(old.programme))
         .Text(9, old.name)
         .Run();
     transaction.Commit();
@@ -407,7 +408,7 @@ std::string TSqliteStore::AddJob(TJobRecord job) {
               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .Text(1, job.number)
         .Text(2, job.user)
-        .Text(3, UpperAsciiText(job.program))
+        .Text(3, AsciiUpperCase(job.program))
         .Text(4, job.company)
         .Text(5, job.dbName)
         .Text(6, job.serverClass)
@@ -444,7 +445,7 @@ std::vector<TJobRecord> TSqliteStore::Jobs(const TJobFilter& filter) {
                     " AND (?3 = '' OR state = ?3) ORDER BY number")
                        .c_str());
     read.Text(1, filter.user)
-        .Text(2, UpperAsciiText(filter.program))
+        .Text(2, AsciiUpperCase(filter.program))
         .Text(3, filter.state ? JobStateName(*filter.state) : std::string_view());
     std::vector<TJobRecord> jobs;
     while (read.Step()) {
