@@ -271,6 +271,7 @@ private:
     void RecordText(const std::string& text);
 
     // ---- Condition values ----
+    bool AssembleParameters();
     bool FillSection(bool (TfrmBaseGene::*fill)(Variant&, int), Variant& section, int argument,
                      int expected, const char* labelKey, const char* labelDefault);
     bool DateFieldsValid();

@@ -171,6 +171,16 @@ void TfrmBaseGene::SetModuleConditionCount(int n) {
 }
 
 bool TfrmBaseGene::BuildParameters() {
+    // A catalogue that cannot give a warning's text must not take the confirmation down.
+    try {
+        return AssembleParameters();
+    } catch (const std::exception& e) {
+        AddErrorText(e.what());
+        return false;
+    }
+}
+
+bool TfrmBaseGene::AssembleParameters() {
     const int a = environmentCount_;
     const int n = conditionCount_;
     if (a < 1 || (n < 1 && !AutoOk())) {

@@ -591,12 +591,14 @@ TEST_F(GeneFormTest, AValueNotFoundIsReportedByTheLookupsKind) {
 // A service object that lacks the validation service and the lookup window service.
 class TBareService : public TAutoObject {
 public:
-    explicit TBareService(Variant real) : TAutoObject("Test.BareService"), real_(std::move(real)) {
+    explicit TBareService(Variant real, bool messages = true)
+        : TAutoObject("Test.BareService"), real_(std::move(real)) {
         AddProperty("Com_Counter", [this] { return real_.Get("Com_Counter"); });
         AddProperty("VersionType", [] { return Variant(std::int32_t{1}); });
-        AddMethod("GetMessage", 2, [this](std::span<Variant> args) {
-            return real_.Call("GetMessage", {args[0], args[1]});
-        });
+        if (messages)
+            AddMethod("GetMessage", 2, [this](std::span<Variant> args) {
+                return real_.Call("GetMessage", {args[0], args[1]});
+            });
     }
 
 private:
@@ -614,6 +616,18 @@ TEST_F(GeneFormTest, WithoutAValidationServiceLookupsFailQuietly) {
     Variant value;
     EXPECT_FALSE(f->LookupTableValue("IPSMA", "01", "W", 1, value, VarArrayOf({"F0101"})));
     EXPECT_EQ(dialogs.texts.size(), 1u);
+}
+
+TEST_F(GeneFormTest, AServiceWithoutMessagesCannotTakeTheRequestDown) {
+    TfrmQmeDemo* f = Start(Variant(MakeDispatch<TBareService>(manager_, false)));
+    FillConditions(f);
+    f->forgottenDescription = 2;
+    f->AddMessage("");
+    EXPECT_FALSE(f->BuildParameters());
+    EXPECT_EQ(Codes(*f), std::vector<std::string>{"E;-1"});
+    EXPECT_NE(f->MessageTexts().find("GetMessage"), std::string::npos) << f->MessageTexts();
+    f->forgottenDescription = 0;
+    EXPECT_TRUE(f->BuildParameters());
 }
 
 // ---- A traditional-Chinese interface over a simplified-Chinese database -----------------------
