@@ -114,6 +114,16 @@ TEST_F(GeneFormTest, ControlKeysSwitchPages) {
     }
 }
 
+TEST_F(GeneFormTest, APagesFirstEnabledControlTakesTheFocus) {
+    TfrmQmeDemo* f = Start();
+    f->sp01->SetEnabled(false);
+    Press(f, VK_NEXT, {ssCtrl});
+    Press(f, VK_PRIOR, {ssCtrl});
+    ASSERT_EQ(Pages(f)->ActivePageIndex(), 0);
+    // Tab order 0 is disabled: the list panel after it passes the focus to its list.
+    EXPECT_EQ(f->ActiveControl(), f->sp02->ListBox);
+}
+
 TEST_F(GeneFormTest, EnterOnTheLastPagesLastFieldStaysThere) {
     TfrmQmeDemo* f = Start();
     auto* printDate = dyn<TWinControl>(f->FindComponent("edPrintDate"));

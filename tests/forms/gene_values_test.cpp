@@ -4,6 +4,7 @@
 #include "Buttons.h"
 #include "ComCtrls.h"
 #include "LibStrs.h"
+#include "LookupDialog.h"
 #include "Messages.h"
 #include "gene_test_support.h"
 
@@ -12,6 +13,7 @@
 
 namespace {
 
+using genetest::AnswerWindow;
 using genetest::DialogLog;
 using genetest::GeneFormTest;
 using genetest::SetCompanyDateFormat;
@@ -640,6 +642,15 @@ TEST_F(GeneFormTest, TextsCrossBetweenTheInterfaceAndTheDatabaseForms) {
     Variant value;
     ASSERT_TRUE(f->LookupTableValue("IPSMA", "01", "E", 1, value, VarArrayOf({"F0101"})));
     EXPECT_EQ(Text(value), "差旅費-總部");
+    {
+        AnswerWindow<TfrmF2Lookup> lookup([](TfrmF2Lookup& w) {
+            w.SelectRows({0});
+            return mrOk;
+        });
+        f->LookupRequested(VK_F2, f->sp02->ListBox);
+    }
+    ASSERT_EQ(f->sp02->Items()->Count(), 1);
+    EXPECT_EQ(f->sp02->Items()->Item(0)->SubItems()->Get(0), "差旅費-總部");
     // Sent to the server: descriptions and values back in the database's characters.
     FillConditions(f);
     f->sp02->ClearRows();
