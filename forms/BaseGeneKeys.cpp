@@ -143,7 +143,7 @@ bool TfrmBaseGene::DoKeyDown(WORD& key, TShiftState shift) {
         key = 0;
         ShowHelp();
     } else if (key == VK_F2) {
-        key = 0;
+        // Not consumed: a grid still starts editing its cell with F2.
         LookupRequested(VK_F2, ActiveControl());
     } else if (key == 'V' && ctrl && alt && !shiftKey) {
         key = 0;

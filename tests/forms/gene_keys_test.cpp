@@ -94,6 +94,10 @@ TEST_F(GeneFormTest, EnterInAGridsLastCellAppendsARow) {
     EXPECT_EQ(grid->Row(), 2);
     EXPECT_EQ(grid->Col(), 1);
     EXPECT_EQ(f->ActiveControl(), grid);
+    // F2 is the form's lookup key, and the grid still takes it to edit its cell.
+    grid->SetOptions(grid->Options() + TGridOptions{goEditing});
+    Press(f, VK_F2);
+    EXPECT_TRUE(grid->EditorMode());
 }
 
 TEST_F(GeneFormTest, ControlKeysSwitchPages) {
