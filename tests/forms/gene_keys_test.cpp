@@ -356,9 +356,13 @@ TEST_F(GeneFormTest, PhrasesFillTheNote) {
 class TOddLookups : public TAutoObject {
 public:
     explicit TOddLookups(Variant* answer) : TAutoObject("Test.OddLookups") {
-        AddMethod("F2GetData", 1, [answer](std::span<Variant>) { return *answer; });
-        AddMethod("ShowInputDay", 1, [answer](std::span<Variant>) { return *answer; });
+        for (const char* member : {"F2GetData", "ShowInputDay"})
+            AddMethod(member, 1, [this, answer](std::span<Variant> args) {
+                request = args[0].Deref();
+                return *answer;
+            });
     }
+    static inline Variant request; // the last argument array
 };
 
 class TOddService : public TAutoObject {
@@ -406,6 +410,46 @@ TEST_F(GeneFormTest, NonsenseFromTheLookupWindowLeavesFieldsSane) {
         f->LookupRequested(VK_F2, f->sp02->ListBox);
         EXPECT_EQ(f->sp02->Items()->Count(), c.rows) << VarTypeName(VarType(c.reply));
     }
+}
+
+TEST_F(GeneFormTest, TheLookupWindowIsAskedWithTheNineteenElementArray) {
+    Variant answer;
+    Variant service(MakeDispatch<TOddService>(manager_, &answer));
+    TfrmQmeDemo* f = Start(service);
+    f->ApplyRightsRecord(VarArrayOf(
+        {"", "a,b,c,YYYYYYYN,e,f", "", "", "DEPT", VarArrayOf({std::int32_t{1}, "D01"})}));
+    Variant result;
+    f->ShowLookup("IPSMA", "01", result, true, "F01", VarArrayOf({"k1"}));
+    const Variant& r = TOddLookups::request;
+    ASSERT_TRUE(VarIsArray(r));
+    ASSERT_EQ(VarArrayLowBound(r, 1), 0);
+    ASSERT_EQ(VarArrayHighBound(r, 1), 18);
+    EXPECT_EQ(Text(r[0]), "IPSMA");
+    EXPECT_EQ(Text(r[1]), "01");
+    EXPECT_EQ(Text(r[2][0]), "k1");
+    EXPECT_TRUE(r[3].AsBoolean());
+    EXPECT_EQ(Text(r[4]), "F01");
+    EXPECT_EQ(Text(r[5]), "SDTest60");
+    EXPECT_EQ(Text(r[6]), "SDTest60");
+    EXPECT_EQ(r[7].AsInteger(), static_cast<std::int32_t>(f->Handle()));
+    EXPECT_EQ(r[8].AsInteger(), 1);
+    EXPECT_FALSE(r[9].AsBoolean());
+    EXPECT_EQ(r[10].AsInteger(), 3);
+    for (int i : {11, 12, 13})
+        EXPECT_EQ(Text(r[i]), "");
+    EXPECT_EQ(Text(r[14]), "DEPT\x03"
+                           "1\x03"
+                           "D01\x03");
+    EXPECT_FALSE(r[15].AsBoolean()); // flag B: character 8 is "N"
+    EXPECT_TRUE(r[16].AsBoolean());  // flag A: character 7
+    EXPECT_TRUE(r[17] == service);
+    EXPECT_EQ(Text(r[18]), "796");
+    // The date picker: [Minguo years, start date, database].
+    f->PickDate("2004/03/05", true);
+    ASSERT_EQ(VarArrayHighBound(TOddLookups::request, 1), 2);
+    EXPECT_FALSE(TOddLookups::request[0].AsBoolean());
+    EXPECT_EQ(Text(TOddLookups::request[1]), "20040305");
+    EXPECT_EQ(Text(TOddLookups::request[2]), "SDTest60");
 }
 
 TEST_F(GeneFormTest, NonsenseFromThePickerKeepsTheDate) {
