@@ -229,6 +229,24 @@ TEST_F(FormFixture, TabFollowsTabOrderSkipsDisabledAndRaisesExitThenEnter) {
     EXPECT_THROW(edName->SetFocus(), EInvalidOperation);
 }
 
+TEST_F(FormFixture, AnExitThatTakesTheFocusBackRunsOnce) {
+    form->Show();
+    Application->ProcessMessages(); // the window becomes the active one: Qt moves the focus
+    ASSERT_EQ(form->ActiveControl(), edName);
+    TakeLog();
+    // edName refuses to be left, as a field holding a bad value does.
+    edName->OnExit = [this](TObject* s) {
+        form->Note(s, "exit");
+        edName->SetFocus();
+    };
+    Key(edName, Qt::Key_Tab);
+    EXPECT_EQ(TakeFocusLog(), std::vector<std::string>{"exit:edName"});
+    EXPECT_EQ(form->ActiveControl(), edName);
+    chkAll->SetFocus();
+    EXPECT_EQ(TakeFocusLog(), std::vector<std::string>{"exit:edName"});
+    EXPECT_EQ(form->ActiveControl(), edName);
+}
+
 TEST_F(FormFixture, KeyPreviewSeesKeysFirstAndMayConsumeThem) {
     form->Show();
     edCode->SetFocus();
