@@ -17,7 +17,10 @@
 
 #include <QString>
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -36,6 +39,10 @@ constexpr const char* kStandAloneUser = "796";
 constexpr const char* kStandAloneCompany = "SDTest60";
 
 constexpr std::int32_t kDefaultProductCode = 3;
+constexpr int kFirstDateFormat = 0; // dt_NoneCare
+constexpr int kLastDateFormat = 5;  // dt_YYYMMDD
+constexpr int kDefaultDateFormat = 1;
+constexpr const char* kDefaultDateSeparator = "/";
 constexpr std::int32_t kPopularProductCode = 5;
 constexpr int kGenericEnvironmentCount = 9;
 constexpr int kMinProgramCodeLength = 6;
@@ -53,6 +60,13 @@ constexpr int kRightsListIndex = 5;
 constexpr int kRightsField = 4;
 constexpr std::size_t kRightsFlagAChar = 7;
 constexpr std::size_t kRightsFlagBChar = 8;
+
+// Classification parameters with a built-in name when the company leaves them empty.
+constexpr const char* kCategoryParameters[] = {"SYS007", "SYS008", "SYS009", "SYS010"};
+constexpr const char* kChineseCategories[] = {"商品分类方式一", "商品分类方式二", "商品分类方式三",
+                                              "商品分类方式四"};
+constexpr const char* kEnglishCategories[] = {"Inv.Cate.1", "Inv.Cate.2", "Inv.Cate.3",
+                                              "Inv.Cate.4"};
 
 // Host data commands start above the plain "run it" modes.
 constexpr int kHostModeSilent = 2;
@@ -239,11 +253,10 @@ bool TfrmBaseGene::StartWithParameters(const Variant& params) {
     started_ = true;
     try {
         systemParameters_.clear();
-        systemParametersLoaded_ = false;
         controlColours_.clear();
         ClearServices();
         frameworkConditionCount_ = 1;
-        AddMessage("");
+        ClearMessages();
         if (edPrintDate_)
             edPrintDate_->SetText("");
         hostData_ = Variant(VarNullValue);
@@ -268,6 +281,10 @@ bool TfrmBaseGene::StartWithParameters(const Variant& params) {
             PostCloseRequest();
             return true;
         }
+        // A form that is already going (too few host parameters) has said why; it does not
+        // connect, and no connection failure is reported on top of it.
+        if (closeRequested_)
+            return true;
         if (!OpenServerConnection()) {
             AddMessage("E;000006");
             PostCloseRequest();
@@ -299,6 +316,7 @@ void TfrmBaseGene::ReadHostTexts(const Variant& params) {
 }
 
 void TfrmBaseGene::PostCloseRequest() {
+    closeRequested_ = true;
     PostMessage(Handle(), WM_CLOSE, 0, 0);
 }
 
@@ -376,36 +394,22 @@ void TfrmBaseGene::InitSettings() {
 
 std::string TfrmBaseGene::GetSystemParameter(const std::string& name) {
     if (name.empty()) {
-        systemParameters_.clear();
-        systemParametersLoaded_ = false;
-        if (IsBlank(counterService_))
-            return {};
-        const Variant info = counterService_.Call("GetSysInfo", {Variant::OleStr(companyId_)});
-        systemParametersLoaded_ = true;
-        if (IsBlank(info) || !VarIsArray(info) || VarArrayDimCount(info) != 2)
-            return {};
-        for (int i = 0; i <= VarArrayHighBound(info, 2); ++i)
-            systemParameters_.emplace_back(info.At(0, i).AsString(), info.At(1, i).AsString());
+        LoadSystemParameters();
         return {};
     }
     std::string value;
+    const std::string upper = Upper(name);
     for (const auto& [key, v] : systemParameters_) {
-        if (key == name) {
+        if (Upper(key) == upper) {
             value = v;
             break;
         }
     }
     if (value.empty()) {
-        static const char* const kChinese[] = {"商品分类方式一", "商品分类方式二", "商品分类方式三",
-                                               "商品分类方式四"};
-        static const char* const kEnglish[] = {"Inv.Cate.1", "Inv.Cate.2", "Inv.Cate.3",
-                                               "Inv.Cate.4"};
-        static const char* const kNames[] = {"SYS007", "SYS008", "SYS009", "SYS010"};
-        const std::string upper = Upper(name);
-        for (int i = 0; i < 4; ++i) {
-            if (upper == kNames[i]) {
+        for (std::size_t i = 0; i < std::size(kCategoryParameters); ++i) {
+            if (upper == kCategoryParameters[i]) {
                 const bool english = KtConverter() && GetUICodePage() == CodePageTextEnglish;
-                return english ? kEnglish[i] : kChinese[i];
+                return english ? kEnglishCategories[i] : kChineseCategories[i];
             }
         }
         return value;
@@ -414,19 +418,43 @@ std::string TfrmBaseGene::GetSystemParameter(const std::string& name) {
         try {
             return KtConverter()->DBToUI(Variant(value)).AsString();
         } catch (const std::exception&) {
+            return {};
         }
     }
     return value;
 }
 
+// The reply of GetSysInfo: row 0 the names, row 1 the values. A reply of another shape
+// loads nothing; an entry that is not text ends the loading (the service is then dropped by
+// the caller).
+void TfrmBaseGene::LoadSystemParameters() {
+    systemParameters_.clear();
+    if (IsBlank(counterService_))
+        return;
+    const Variant info = counterService_.Call("GetSysInfo", {Variant::OleStr(companyId_)});
+    if (!VarIsArray(info) || VarArrayDimCount(info) != 2 || VarArrayLowBound(info, 1) > 0 ||
+        VarArrayHighBound(info, 1) < 1)
+        return;
+    for (int i = VarArrayLowBound(info, 2); i <= VarArrayHighBound(info, 2); ++i)
+        systemParameters_.emplace_back(VarToStr(info.At(0, i)), VarToStr(info.At(1, i)));
+}
+
 int TfrmBaseGene::DateFormatCode() {
     const auto code = TextToInt64(GetSystemParameter("Sys001"));
-    return code ? static_cast<int>(*code) : 1;
+    // A code outside the known date forms would format every date wrongly: the default
+    // form stands in for it.
+    if (!code || *code < kFirstDateFormat || *code > kLastDateFormat)
+        return kDefaultDateFormat;
+    return static_cast<int>(*code);
 }
 
 std::string TfrmBaseGene::DateSeparator() {
     const std::string separator = GetSystemParameter("Sys002");
-    return separator.empty() ? "/" : separator;
+    // One punctuation or symbol character; a letter, digit, blank or longer text would
+    // make dates unreadable.
+    const bool usable =
+        separator.size() == 1 && std::ispunct(static_cast<unsigned char>(separator[0])) != 0;
+    return usable ? separator : std::string(kDefaultDateSeparator);
 }
 
 void TfrmBaseGene::SetProgramCode(const std::string& code) {
@@ -441,13 +469,15 @@ void TfrmBaseGene::SetProgramCode(const std::string& code) {
                       {Variant::OleStr("ADMMB"), Variant::OleStr("01"), Variant::OleStr(dbName_),
                        VarArrayOf({Variant::OleStr(programCode_)}), Variant::ByRef(row)})
                 .AsBoolean();
-        if (found) {
-            title = row[kRowName].AsString();
-            wantLog_ = row[kRowWantLog].AsString() == "Y";
-            if (HighBound(row) >= kRowEnglishName && KtConverter() &&
-                GetUICodePage() == CodePageTextEnglish)
-                title = row[kRowEnglishName].AsString();
-        }
+        // A program missing from the table is named by its code, as one whose row cannot
+        // be read: an empty name would leave the window and the host without a title.
+        if (!found)
+            throw EOleError("program " + programCode_ + " is not in ADMMB");
+        title = VarToStr(row[kRowName]);
+        wantLog_ = VarToStr(row[kRowWantLog]) == "Y";
+        if (HighBound(row) >= kRowEnglishName && KtConverter() &&
+            GetUICodePage() == CodePageTextEnglish)
+            title = VarToStr(row[kRowEnglishName]);
     } catch (const std::exception&) {
         title = programCode_;
         wantLog_ = false;
@@ -484,17 +514,17 @@ bool TfrmBaseGene::ConnectionSetup() {
     try {
         mainMidas_->Close();
         TStewardIniC ini;
-        if (!messageCodes_.empty()) {
-            // Something already went wrong in this start: say it again, connect nothing.
-            AddMessage(messageCodes_.substr(0, messageCodes_.find("; ")));
+        // Something already went wrong in this start and has been reported: connect nothing
+        // (and do not show the same message a second time).
+        if (!messageCodes_.empty())
             return false;
-        }
         const Variant& servers = ini.Servers;
         if (VarIsArray(servers) && VarArrayDimCount(servers) == 2 &&
             VarArrayHighBound(servers, 2) >= VarArrayLowBound(servers, 2)) {
-            mainMidas_->SetAddress(servers.At(0, 0).AsString());
+            const int first = VarArrayLowBound(servers, 2);
+            mainMidas_->SetAddress(VarToStr(servers.At(0, first)));
             mainMidas_->SetObjectBroker(nullptr);
-            mainMidas_->SetPort(servers.At(1, 0).AsInteger());
+            mainMidas_->SetPort(servers.At(1, first).AsInteger());
         }
         return true;
     } catch (const std::exception& e) {
@@ -522,12 +552,24 @@ bool TfrmBaseGene::OpenServerObject() {
 // ---- Rights and host data -------------------------------------------------------------------
 
 void TfrmBaseGene::ApplyRightsRecord(const Variant& record) {
-    if (HighBound(record) < kRightsListIndex)
+    rightsFlagA_ = false;
+    rightsFlagB_ = false;
+    dataScope_.clear();
+    // A record of another shape grants nothing and restricts to nothing it could name;
+    // the reason is kept with the form's messages.
+    try {
+        if (HighBound(record) < kRightsListIndex)
+            throw EVariantError("the user-rights record has no data-scope list");
+        const std::string field = CommaField(VarToStr(record[kRightsFieldsIndex]), kRightsField);
+        const std::u16string scope =
+            BuildRecordText(VarToStr(record[kRightsScopeIndex]), record[kRightsListIndex]);
+        rightsFlagA_ = Grants(field, kRightsFlagAChar);
+        rightsFlagB_ = Grants(field, kRightsFlagBChar);
+        dataScope_ = scope;
+    } catch (const std::exception& e) {
+        AddErrorText(e.what());
         return;
-    const std::string field = CommaField(record[kRightsFieldsIndex].AsString(), kRightsField);
-    rightsFlagA_ = Grants(field, kRightsFlagAChar);
-    rightsFlagB_ = Grants(field, kRightsFlagBChar);
-    dataScope_ = BuildRecordText(record[kRightsScopeIndex].AsString(), record[kRightsListIndex]);
+    }
     RightsApplied();
 }
 
@@ -619,10 +661,20 @@ void TfrmBaseGene::FormShow(TObject* sender) {
     UpdateCaption();
     if (pgOption_ && pgOption_->PageCount() > 0) {
         pgOption_->SetActivePageIndex(0);
-        if (TWinControl* first = pgOption_->Pages(0)->FindNextControl(nullptr, true, true, false))
+        // While the window is not on screen yet its controls cannot take the focus: the
+        // first condition takes it when the window gives its first focus.
+        if (TWinControl* first = FirstConditionControl())
             SetActiveControl(first);
+        else
+            focusFirstOnShow_ = true;
     }
     ConvertForm();
+}
+
+TWinControl* TfrmBaseGene::FirstConditionControl() const {
+    if (!pgOption_ || pgOption_->PageCount() == 0)
+        return nullptr;
+    return pgOption_->Pages(0)->FindNextControl(nullptr, true, true, false);
 }
 
 void TfrmBaseGene::tsOption2Show(TObject*) {
@@ -701,9 +753,17 @@ void TfrmBaseGene::WndProc(TMessage& message) {
         inherited::WndProc(message);
         RepaintHostWindow();
         return;
-    case CM_FOCUSCHANGED:
-        lastFocused_ = reinterpret_cast<TWinControl*>(message.LParam);
+    case CM_FOCUSCHANGED: {
+        // Focus leaving every control keeps the last one: error dialogs give it back.
+        auto* control = reinterpret_cast<TWinControl*>(message.LParam);
+        if (control)
+            lastFocused_ = control;
+        if (std::exchange(focusFirstOnShow_, false)) {
+            if (TWinControl* first = FirstConditionControl(); first && first != control)
+                first->SetFocus();
+        }
         break;
+    }
     default:
         break;
     }

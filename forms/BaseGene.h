@@ -260,11 +260,13 @@ private:
     void ReadHostTexts(const Variant& params);
     void RecordControlColours();
     void PostCloseRequest();
+    void LoadSystemParameters();
     bool ConnectionSetup();
     bool OpenServerObject();
     bool HostNamesAccepted(const Variant& values);
     void RepaintHostWindow();
     void UpdateCaption();
+    TWinControl* FirstConditionControl() const;
     void ClearServices();
     bool CancelIsActive() const;
     void ClearMessages();
@@ -323,8 +325,8 @@ private:
     std::u16string dataScope_;
     bool systemPagePrepared_ = false;
     bool started_ = false;
+    bool closeRequested_ = false;
     std::vector<std::pair<std::string, std::string>> systemParameters_;
-    bool systemParametersLoaded_ = false;
     std::map<std::string, std::int32_t> controlColours_;
     std::vector<std::string> schemeDateTexts_;
     std::string messageCodes_;
@@ -332,6 +334,7 @@ private:
     bool suppressDialogs_ = false;
     bool checkFailed_ = false;
     TWinControl* lastFocused_ = nullptr;
+    bool focusFirstOnShow_ = false;
     TServerLink* mainMidas_ = nullptr;
     TMaskEdit* edPrintDate_ = nullptr;
     TExtPageControl* pgOption_ = nullptr;

@@ -6,10 +6,10 @@
 #include "NumText.h"
 #include "StdCtrls.h"
 #include "StewardINI.h"
+#include "SysUtils.h"
 
 #include <array>
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -45,19 +45,19 @@ std::string FillPlaceholders(const std::string& text, const std::vector<std::str
             continue;
         }
         if (i + 1 >= text.size())
-            throw std::invalid_argument("format ends with %");
+            throw EConvertError("format ends with %");
         const char kind = text[++i];
         if (kind == '%') {
             out += '%';
             continue;
         }
         if (next >= args.size())
-            throw std::invalid_argument("format has more placeholders than arguments");
+            throw EConvertError("format has more placeholders than arguments");
         const std::string& arg = args[next++];
         if (kind == 'd' && !TextToInt64(arg))
-            throw std::invalid_argument("format wants a number");
+            throw EConvertError("format wants a number");
         if (kind != 's' && kind != 'd')
-            throw std::invalid_argument("format has an unknown placeholder");
+            throw EConvertError("format has an unknown placeholder");
         out += arg;
     }
     return out;
@@ -115,10 +115,12 @@ void TfrmBaseGene::AddMessage(const std::string& code) {
     const bool show = numeric && *numeric > 0;
     std::vector<std::string> args(fields.size() > 2 ? fields.begin() + 2 : fields.end(),
                                   fields.end());
-    if (args.empty())
-        args.emplace_back();
-    if (args.size() > kMaxArguments)
-        throw std::invalid_argument("message " + code + " has more than ten arguments");
+    // An argument may be a server's text with semicolons of its own: what lies beyond the
+    // tenth field stays with the tenth argument instead of failing the message.
+    if (args.size() > kMaxArguments) {
+        for (std::size_t i = kMaxArguments; i < args.size(); ++i)
+            args[kMaxArguments - 1] += ";" + args[i];
+    }
     args.resize(kMaxArguments);
     if (!show && !number.empty())
         number.erase(0, 1);

@@ -7,28 +7,32 @@ STEWARD_REGISTER_CLASS(TServerLink, [](auto&) {});
 
 TServerLink::TServerLink(TComponent* owner) : TComponent(owner) {}
 
-TServerLink::~TServerLink() = default;
+TServerLink::~TServerLink() {
+    Close();
+}
 
 void TServerLink::Open() {
     if (connected_)
         return;
-    if (serverName_.empty())
+    if (ServerName().empty())
         throw EOleError("No server object named for the application server connection");
     if (IsLocal()) {
-        SetAppServer(CreateOleObject(serverName_));
+        SetAppServer(CreateOleObject(ServerName()));
         return;
     }
-    // The remote transport is not part of this build yet; say so rather than pretend.
-    throw EOleError("Cannot reach the application server at " + address_ +
-                    ": the socket connection is not available");
+    connection_.Open();
+    appServer_ = connection_.AppServer();
+    connected_ = true;
 }
 
 void TServerLink::SetAppServer(const Variant& server) {
+    connection_.SetAppServer(server);
     appServer_ = server;
     connected_ = !VarIsEmpty(server) && !VarIsNull(server);
 }
 
 void TServerLink::Close() {
     appServer_.Clear();
+    connection_.Close();
     connected_ = false;
 }
