@@ -173,6 +173,25 @@ TEST_F(MessagesTest, WhileSuppressedOnlyErrorDialogsAppear) {
     EXPECT_EQ(form_->ShowMessageDialog("warn", mtWarning, {mbOK}), mrOk);
 }
 
+// An English interface keeps the platform's button captions.
+class EnglishMessagesTest : public FormTest {
+protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        install_.reset();
+        install_ = std::make_unique<Installation>("437", "C.UTF-8");
+    }
+};
+
+TEST_F(EnglishMessagesTest, DialogButtonsKeepTheirEnglishCaptions) {
+    ASSERT_EQ(Start(), 0);
+    Form()->ShowCodedMessage("D", "000003", {}, {"x", "1", "1"});
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_EQ(dialogs_[0].captions, (Buttons{"&Yes", "&No", "Cancel"}));
+    EXPECT_EQ(Form()->GetSystemParameter("SYS007"), "按品牌");
+    EXPECT_EQ(Form()->GetSystemParameter("SYS010"), "Inv.Cate.4");
+}
+
 // After an error dialog the focus goes back to the control the user was in.
 TEST_F(MessagesTest, AnErrorDialogGivesTheFocusBack) {
     Controller().SetVisible(1);

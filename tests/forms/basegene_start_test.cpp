@@ -323,6 +323,31 @@ TEST_F(StartTest, SystemInfoRepliesOfWrongShapes) {
     }
 }
 
+// The fixed prompts of the condition form come from its language file, else the defaults.
+TEST_F(StartTest, FixedPromptsComeFromTheLanguageFile) {
+    install_->WriteLng("CHS", "TfrmBaseGene",
+                       "<TfrmBaseGene><sPublicVer Msg=\"-大众版\"/><sOption Msg=\"条件\"/>"
+                       "</TfrmBaseGene>");
+    service_ = Variant(MakeDispatch<TPartialService>(Service(), "", 5));
+    ASSERT_EQ(Start(), 0);
+    Controller().SetVisible(1);
+    EXPECT_EQ(Form()->Caption(), std::string(kProgramName) + "-大众版[SDTest60 演示公司]");
+    EXPECT_EQ(Form()->FormText("sOption", "选择条件文字", true), "条件");
+    EXPECT_EQ(Form()->FormText("sEnvSetting", "环境设置", true), "环境设置");
+}
+
+// On a traditional-Chinese system the first host data turn the title into traditional
+// characters.
+TEST_F(StartTest, HostDataConvertTheTitleOnATraditionalSystem) {
+    install_.reset();
+    install_ = std::make_unique<Installation>("950", "zh_TW.UTF-8");
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Controller().SendTypedData(5, 0, VarArrayOf({0})), 0);
+    EXPECT_TRUE(Form()->Converted());
+    EXPECT_EQ(Form()->Title(), "測試費用報表");
+    EXPECT_EQ(Form()->Caption().rfind("測試費用報表[", 0), 0u) << Form()->Caption();
+}
+
 TEST_F(StartTest, ProgramCodeComesFromTheModuleFileName) {
     auto* form = dynamic_cast<TfrmQmeTst*>(frmBaseGeneClass->Create(nullptr));
     const std::pair<const char*, const char*> names[] = {

@@ -105,6 +105,12 @@ public:
     explicit Installation(std::string uiCodePage = "936", std::string sysLocale = "zh_CN.UTF-8");
     // Rewrites StewardC.ini; serverInfo is the body of "[Server Information]".
     void WriteClientIni(const std::string& serverInfo);
+    // A language file of the client (UTF-8), e.g. WriteLng("CHS", "TfrmBaseGene", "<...>").
+    void WriteLng(const std::string& languageCode, const std::string& className,
+                  const std::string& body) const {
+        dir_.Write("app/MultiLanguage/" + languageCode + "/" + className + ".Lng",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body);
+    }
     std::string Base() const { return dir_.Path().string() + "/app/"; }
     const coretest::TempDir& Dir() const { return dir_; }
 
