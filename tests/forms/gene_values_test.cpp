@@ -454,9 +454,10 @@ TEST_F(GeneFormTest, SelectionPanelDateFieldsCheckBothEnds) {
     std::string message;
     EXPECT_TRUE(f->CheckDate(f->sp01, true, message));
     EXPECT_EQ(f->sp01->EditMask(), "9999/99/99;1; ");
+    // The panel is left before its dates are set (the shown form focuses its first field).
+    f->SetActiveControl(f->cboKind);
     f->sp01->edBegin->SetText("2002/01/01");
     f->sp01->edFinal->SetText("2002/02/30");
-    f->SetActiveControl(f->cboKind);
     EXPECT_FALSE(f->CheckDate(f->sp01, false, message));
     EXPECT_EQ(message, "E;000005");
     EXPECT_EQ(f->ActiveControl(), f->sp01->edFinal);
