@@ -8,6 +8,8 @@
 #include "PickerDialogs.h"
 #include "gene_test_support.h"
 
+#include <filesystem>
+
 namespace {
 
 using genetest::AnswerWindow;
@@ -140,10 +142,10 @@ TEST_F(GeneFormTest, EnterOnTheLastPagesLastFieldStaysThere) {
 }
 
 TEST_F(GeneFormTest, EscClosesTheForm) {
-    Start();
-    Press(form_, VK_ESCAPE);
+    Press(Start(), VK_ESCAPE);
     Application->ProcessMessages();
-    EXPECT_EQ(form_, nullptr);
+    EXPECT_EQ(Form(), nullptr);
+    EXPECT_TRUE(Controller().IsFormMissing());
 }
 
 // ---- F1 help --------------------------------------------------------------------------------
@@ -493,6 +495,7 @@ TEST_F(GeneFormTest, AServiceWithoutLookupsOrHelpLeavesEverythingAsItWas) {
     const std::string note = f->meNote->Text();
     f->ShowPhrases(f->meNote);
     EXPECT_EQ(f->meNote->Text(), note);
+    f->SetProgramCode("QMER04");
     f->AddMessage("");
     EXPECT_FALSE(f->ShowHelp());
     EXPECT_NE(f->MessageTexts().find("CallHelp"), std::string::npos) << f->MessageTexts();
@@ -506,8 +509,12 @@ TEST_F(GeneFormTest, CtrlAltVShowsTheLibraryFilesProperties) {
     Press(f, 'V', {ssCtrl, ssAlt});
     Press(f, 'V', {ssCtrl}); // not the properties
     ASSERT_EQ(dialogs.texts.size(), 1u);
-    EXPECT_NE(dialogs.texts[0].find("Qmer04C.so"), std::string::npos) << dialogs.texts[0];
-    EXPECT_NE(dialogs.texts[0].find("6 bytes"), std::string::npos) << dialogs.texts[0];
+    const std::filesystem::path module(ModuleFile());
+    EXPECT_NE(dialogs.texts[0].find(module.filename().string()), std::string::npos)
+        << dialogs.texts[0];
+    EXPECT_NE(dialogs.texts[0].find(std::to_string(std::filesystem::file_size(module)) + " bytes"),
+              std::string::npos)
+        << dialogs.texts[0];
 }
 
 } // namespace

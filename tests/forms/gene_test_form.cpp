@@ -9,7 +9,6 @@ namespace genetest {
 namespace {
 
 constexpr int kModuleConditions = 4;
-constexpr const char* kCounterProgId = "ReportCounterS.dmReportCounter";
 
 template <class T>
 T* Place(TfrmBaseGene* form, TWinControl* parent, const char* name, int top, int height,
@@ -24,7 +23,7 @@ T* Place(TfrmBaseGene* form, TWinControl* parent, const char* name, int top, int
 
 } // namespace
 
-TfrmQmeDemo::TfrmQmeDemo(TComponent* owner) : TfrmBaseGene(owner) {
+TfrmQmeDemo::TfrmQmeDemo(TComponent* owner) : TfrmQmeTst(owner) {
     SetName("frmQmeDemo");
     auto* page = dyn<TWinControl>(FindComponent("tsOption1"));
     sp01 = Place<TSelectPanel>(this, page, "sp01", 4, 60, 0);
@@ -45,10 +44,12 @@ TfrmQmeDemo::TfrmQmeDemo(TComponent* owner) : TfrmBaseGene(owner) {
     sgRates->SetFixedCols(1);
     sgRates->SetFixedRows(1);
     SetBounds(0, 0, 640, 520);
+    if (prepareNext)
+        prepareNext(this);
 }
 
 void TfrmQmeDemo::InitSettings() {
-    TfrmBaseGene::InitSettings();
+    TfrmQmeTst::InitSettings();
     if (useLookupWindow)
         serviceFlags_ |= kServiceLookupWindow;
     SetModuleConditionCount(kModuleConditions);
@@ -90,10 +91,6 @@ void TfrmQmeDemo::LookupRequested(WORD key, TWinControl* control) {
         edDate->SetText(PickDate(edDate->Text(), true));
     else if (control == meNote)
         ShowPhrases(meNote);
-}
-
-void TfrmQmeDemo::SetupConnection(TServerLink* connection) {
-    connection->SetServerName(kCounterProgId);
 }
 
 STEWARD_REGISTER_CLASS(TfrmQmeDemo, [](auto&) {});

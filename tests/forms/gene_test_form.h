@@ -3,23 +3,23 @@
 // a drop-down that ends the page and a grid, each field with the lookup a module gives it.
 #pragma once
 
-#include "BaseGene.h"
 #include "Grids.h"
 #include "Mask.h"
 #include "SelectPnl.h"
 #include "StdCtrls.h"
+#include "form_test_support.h"
 
+#include <functional>
 #include <string>
 
 namespace genetest {
 
-// The form's program: the demo company's expense report.
-inline constexpr const char* kModuleFile = "/opt/steward/modules/Qmer04C.so";
 inline constexpr const char* kExpenseTable = "IPSMA";
 inline constexpr const char* kExpenseQuery = "01";
 
-class TfrmQmeDemo : public TfrmBaseGene {
-    STEWARD_CLASS(TfrmQmeDemo, TfrmBaseGene)
+// Built on the test program's module form, which names the report counter as its server.
+class TfrmQmeDemo : public formtest::TfrmQmeTst {
+    STEWARD_CLASS(TfrmQmeDemo, formtest::TfrmQmeTst)
     explicit TfrmQmeDemo(TComponent* owner);
 
     TSelectPanel* sp01 = nullptr; // expense codes, range
@@ -34,6 +34,8 @@ class TfrmQmeDemo : public TfrmBaseGene {
     static inline std::string dateFields = "edDate";
     static inline bool allColumns = false;
     static inline bool useLookupWindow = true;
+    // Runs on the next form once it is built, before the controller starts it.
+    static inline std::function<void(TfrmQmeDemo*)> prepareNext;
     // A fill that forgets an entry (0: none) or builds a short section, as a faulty module.
     int forgottenDescription = 0;
     bool shortValues = false;
@@ -49,7 +51,6 @@ protected:
     void InitSettings() override;
     bool FillDescriptions(Variant& section, int index) override;
     bool FillValues(Variant& section, int index) override;
-    void SetupConnection(TServerLink* connection) override;
 };
 
 } // namespace genetest

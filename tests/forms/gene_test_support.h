@@ -1,39 +1,27 @@
-// The demo module form started as a host starts it: the real host service object over the
-// generated demo company, the report counter in this process, a client installation in a
-// temporary folder. Dialogs are answered through the platform's modal seam.
+// The demo module form started as a host starts it (form_test_support.h): the controller
+// creates it with the host service object over the generated demo company and the report
+// counter in process. The service object is the real one, made in this process so that its
+// windows (lookup window, date picker, phrases) and its help viewer can be answered here.
+// Dialogs are answered through the platform's modal seam; one nobody expected fails.
 #pragma once
 
-#include "../suite/company_test_support.h"
+#include "DLLRPCtrller.h"
 #include "DateUtils.h"
 #include "Dispatch.h"
 #include "Forms.h"
 #include "StdCtrls.h"
 #include "WorkCenter.h"
-#include "core_test_support.h"
+#include "form_test_support.h"
 #include "gene_test_form.h"
 
 #include <functional>
 #include <gtest/gtest.h>
-#include <memory>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
 namespace genetest {
 
-[[maybe_unused]] inline const auto* const companyEnvironment =
-    ::testing::AddGlobalTestEnvironment(new companytest::DemoCompanyEnvironment);
-
-// Runs one statement on the demo company's database.
-inline void CompanySql(const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(companytest::DemoCompanyEnvironment::File().c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
+using formtest::CompanySql;
 
 // The company's date display (system parameters Sys001 and Sys002).
 inline void SetCompanyDateFormat(int code, const std::string& separator) {
@@ -41,7 +29,7 @@ inline void SetCompanyDateFormat(int code, const std::string& separator) {
     CompanySql("UPDATE KTWSP SET SP003 = '" + separator + "' WHERE SP002 = 'Sys002'");
 }
 
-// Every dialog the form shows: its text, answered with a result.
+// Every dialog the form shows in a scope: its text, answered with a result.
 class DialogLog {
 public:
     explicit DialogLog(TModalResult answer = mrOk)
@@ -72,55 +60,49 @@ private:
     TModalHandlerScope scope_;
 };
 
-class GeneFormTest : public ::testing::Test {
+class GeneFormTest : public formtest::FormTest {
 protected:
     void SetUp() override {
-        dir_.Write("app/StewardC.ini", "[CodePage]\nUICodePage=936\nDBCodePage=936\n");
-        moduleFile_ = dir_.Write("modules/Qmer04C.so", "module");
+        FormTest::SetUp();
+        savedFormClass_ = frmBaseGeneClass;
+        frmBaseGeneClass = &TfrmQmeDemo::StaticClass();
+        service_ = manager_;
         TfrmQmeDemo::requiredFields = "sp01,sp02,edDate;N";
         TfrmQmeDemo::dateFields = "edDate";
         TfrmQmeDemo::allColumns = false;
         TfrmQmeDemo::useLookupWindow = true;
     }
     void TearDown() override {
-        if (form_)
-            form_->Free();
-        form_ = nullptr;
-        Application->ProcessMessages();
+        // A dialog outside the scopes that expect one is a fault.
+        for (const formtest::Dialog& d : dialogs_)
+            ADD_FAILURE() << "unexpected dialog: " << d.text;
+        FormTest::TearDown();
+        frmBaseGeneClass = savedFormClass_;
         SetCompanyDateFormat(1, "/");
     }
 
-    // Creates, starts and shows the demo form with service (the real one by default);
-    // prepare runs on the created form before the start.
+    // Starts the demo form through the controller with service (the real one by default),
+    // prepare running on the created form before its start, and shows it.
     TfrmQmeDemo* Start(Variant service = Variant(),
                        const std::function<void(TfrmQmeDemo*)>& prepare = nullptr) {
-        if (VarIsEmpty(service))
-            service = manager_;
-        form_ = Create<TfrmQmeDemo>(nullptr);
-        form_->OnDestroy = [this](TObject*) { form_ = nullptr; };
-        if (prepare)
-            prepare(form_);
-        form_->SetModuleFileName(moduleFile_);
-        form_->SetServiceObject(service);
-        EXPECT_TRUE(form_->StartWithParameters(
-            VarArrayOf({"796", "SDTest60", "SDTest60", std::int32_t{0}, Variant()})))
-            << form_->MessageTexts();
-        form_->Show();
+        service_ = VarIsEmpty(service) ? manager_ : service;
+        TfrmQmeDemo::prepareNext = prepare;
+        EXPECT_EQ(FormTest::Start(), 0) << DialogTexts().size();
+        TfrmQmeDemo::prepareNext = nullptr;
+        form_ = dynamic_cast<TfrmQmeDemo*>(Form());
+        if (!form_)
+            return nullptr;
+        Controller().SetVisible(1);
         Application->ProcessMessages();
         return form_;
     }
+    // The module file the form was started from (this test program).
+    std::string ModuleFile() const { return form_ ? form_->ModuleFileName() : std::string(); }
 
     coretest::TempDir dir_;
-    coretest::ScopedEnv serverDb_{"STEWARD_SERVER_DB", (dir_.Path() / "server.db").string()};
-    coretest::ScopedEnv lang_{"LANG", "zh_CN.UTF-8"};
-    coretest::ScopedRegistry registry_{
-        "[HKEY_LOCAL_MACHINE\\Software\\KTW\\Steward]\nClientPath=" + dir_.Path().string() +
-        "/app/\n"
-        "[HKEY_CLASSES_ROOT\\ReportCounterS.dmReportCounter]\n"
-        "Library=ReportCounterS.dll\n"};
-    std::string moduleFile_;
     Variant manager_ = Variant(MakeDispatch<TWorkCenterManager>());
     TfrmQmeDemo* form_ = nullptr;
+    const TClassInfo* savedFormClass_ = nullptr;
 };
 
 } // namespace genetest

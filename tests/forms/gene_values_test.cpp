@@ -68,7 +68,7 @@ TEST_F(GeneFormTest, ParameterArrayCarriesEnvironmentDescriptionsAndValues) {
     ASSERT_EQ(VarArrayLowBound(env, 1), 1);
     ASSERT_EQ(VarArrayHighBound(env, 1), 9);
     const std::vector<std::string> expected = {
-        "QMER04", "9", "5", "SDTest60", "796", "SDTest60", "", "QMER04S.Class1", "R"};
+        "QMEGEN", "9", "5", "SDTest60", "796", "SDTest60", "", "QMEGENS.Class1", "R"};
     for (int i = 1; i <= 9; ++i) {
         if (i == 7)
             continue;
@@ -636,7 +636,8 @@ TEST_F(GeneFormTest, AServiceWithoutMessagesCannotTakeTheRequestDown) {
 // ---- A traditional-Chinese interface over a simplified-Chinese database -----------------------
 
 TEST_F(GeneFormTest, TextsCrossBetweenTheInterfaceAndTheDatabaseForms) {
-    dir_.Write("app/StewardC.ini", "[CodePage]\nUICodePage=950\nDBCodePage=936\n");
+    install_.reset();
+    install_ = std::make_unique<formtest::Installation>("950");
     TfrmQmeDemo* f = Start();
     ASSERT_TRUE(f->Converted());
     // Read from the database: shown in traditional characters.
