@@ -198,6 +198,45 @@ TEST_F(HostDataTest, TheUserRightsRecord) {
     }
 }
 
+// The record the report counter gives for each demo user, as the option form takes it.
+TEST_F(HostDataTest, RightsFromTheReportCounter) {
+    struct Case {
+        const char* user;
+        bool a, b;
+        std::string scope;
+    };
+    const Case cases[] = {
+        {"796", true, true, kSep + "0" + kSep},
+        {"002", true, false, "DEPT" + kSep + "2" + kSep + "D04" + kSep + "D05" + kSep},
+        {"003", false, false, "DEPT" + kSep + "1" + kSep + "D05" + kSep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        const Variant record =
+            form_->ServerObject().Call("GetPower", {VarArrayOf({kCompany, c.user, "QMER04", ""})});
+        form_->ApplyRightsRecord(record);
+        EXPECT_EQ(form_->RightsFlagA(), c.a);
+        EXPECT_EQ(form_->RightsFlagB(), c.b);
+        EXPECT_EQ(Utf16ToUtf8(form_->DataScope()), c.scope);
+        EXPECT_EQ(form_->MessageCodes(), "");
+    }
+}
+
+TEST_F(HostDataTest, SystemDataQueriesGoToTheCompany) {
+    Variant rows;
+    form_->QuerySystemData(
+        "simplesql", VarArrayOf({"SELECT MB002 FROM ADMMB WHERE MB001 = 'QMETST'", "MB002"}), rows);
+    ASSERT_TRUE(VarIsArray(rows));
+    EXPECT_EQ(rows[0][0].AsString(), kProgramName);
+
+    // Without the system data service the answer is empty.
+    service_ = Variant(MakeDispatch<TAutoObject>("Test.Empty"));
+    controller_.reset();
+    ASSERT_EQ(Start(), -1); // no VersionType either
+    Form()->QuerySystemData("SIMPLESQL", VarArrayOf({"SELECT 1", "1"}), rows);
+    EXPECT_TRUE(VarIsEmpty(rows));
+}
+
 TEST_F(HostDataTest, ShowingActivatesTheFirstPageAndTheSystemPageIsArrangedOnce) {
     auto* pages = dyn<TPageControl>(form_->FindComponent("pgOption"));
     auto* system = dyn<TTabSheet>(form_->FindComponent("tsOption2"));
