@@ -1,6 +1,7 @@
 #include "SelectRows.h"
 
 #include "LibStrs.h"
+#include "TextUtil.h"
 
 #include <QString>
 #include <algorithm>
@@ -16,17 +17,9 @@ bool IsAscii(std::string_view s) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-unsigned char AsciiLower(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
 std::string UpperText(std::string_view s) {
     if (IsAscii(s)) {
-        std::string r(s);
-        for (char& c : r)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - ('a' - 'A'));
-        return r;
+        return AsciiUpperCase(s);
     }
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUpper().toStdString();
 }
@@ -118,8 +111,8 @@ int TSelectRows::CompareNoCase(std::string_view a, std::string_view b) {
             return r < 0 ? -1 : r > 0 ? 1 : 0;
         }
         if (ca != cb) {
-            ca = AsciiLower(ca);
-            cb = AsciiLower(cb);
+            ca = static_cast<unsigned char>(AsciiToLower(static_cast<char>(ca)));
+            cb = static_cast<unsigned char>(AsciiToLower(static_cast<char>(cb)));
             if (ca != cb)
                 return ca < cb ? -1 : 1;
         }

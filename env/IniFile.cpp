@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "IniTokens.h"
 #include "LibStrs.h"
 #include "NumText.h"
 #include "TextUtil.h"
@@ -14,22 +15,6 @@ namespace {
 
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view Utf16LeBom = "\xFF\xFE";
-
-// A value written as "text" or 'text' stands for text, as the profile functions read it.
-std::string_view Unquote(std::string_view value) {
-    if (value.size() < 2) {
-        return value;
-    }
-    const char first = value.front();
-    if ((first == '"' || first == '\'') && value.back() == first) {
-        return value.substr(1, value.size() - 2);
-    }
-    return value;
-}
-
-bool IsCommentLine(std::string_view line) {
-    return !line.empty() && (line.front() == ';' || line.front() == '#');
-}
 
 std::string ReadFileBytes(const std::string& fileName) {
     std::error_code error;
@@ -93,40 +78,18 @@ TIniFile TIniFile::FromBytes(std::string_view bytes, int codePage) {
 
 void TIniFile::Parse(std::string_view text) {
     constexpr std::size_t NoSection = static_cast<std::size_t>(-1);
+    // A value written as "text" or 'text' stands for text, as the profile functions read it.
+    constexpr TIniSyntax syntax{};
     std::size_t current = NoSection;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            end = text.size();
+    ForEachIniLine(text, [&](std::string_view line) {
+        const TIniLine token = ReadIniLine(line, syntax);
+        if (token.kind == TIniLine::Section) {
+            current = token.closed ? SectionIndex(token.name) : NoSection;
+        } else if (token.kind == TIniLine::Entry && current != NoSection) {
+            sections_[current].entries.push_back(
+                Entry{std::string(token.name), std::string(token.value)});
         }
-        const std::string_view line = TrimBlanks(text.substr(start, end - start));
-        start = end + 1;
-        if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') {
-            ++start;
-        }
-
-        if (line.empty() || IsCommentLine(line)) {
-            continue;
-        }
-        if (line.front() == '[') {
-            const auto close = line.find(']');
-            current = close == std::string_view::npos
-                          ? NoSection
-                          : SectionIndex(TrimBlanks(line.substr(1, close - 1)));
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (current == NoSection || equals == std::string_view::npos) {
-            continue;
-        }
-        const std::string_view key = TrimBlanks(line.substr(0, equals));
-        if (key.empty()) {
-            continue;
-        }
-        sections_[current].entries.push_back(
-            Entry{std::string(key), std::string(Unquote(TrimBlanks(line.substr(equals + 1))))});
-    }
+    });
 }
 
 std::size_t TIniFile::SectionIndex(std::string_view name) {

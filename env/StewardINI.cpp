@@ -5,6 +5,7 @@
 #include "LibStrs.h"
 #include "Registry.h"
 #include "SysUtils.h"
+#include "TextUtil.h"
 
 #include <algorithm>
 #include <array>
@@ -44,16 +45,8 @@ bool FileExists(const std::string& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
-std::string AsciiUpper(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), [](char c) {
-        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    });
-    return result;
-}
-
 bool IsTrueText(std::string_view value) {
-    const std::string upper = AsciiUpper(value);
+    const std::string upper = AsciiUpperCase(value);
     return upper == "1" || upper == "Y" || upper == "YES" || upper == "TRUE";
 }
 
@@ -132,7 +125,7 @@ std::string SystemCodePageText() {
     if (locale == nullptr) {
         return std::string(CodePageTextEnglish);
     }
-    const std::string territory = AsciiUpper(LocaleLanguageAndTerritory(locale));
+    const std::string territory = AsciiUpperCase(LocaleLanguageAndTerritory(locale));
     if (territory == "ZH_CN" || territory == "ZH_SG") {
         return std::string(CodePageTextGB);
     }
@@ -443,7 +436,7 @@ void TStewardIniS::ReadKeys(const TIniFile& ini) {
 
     workFolderLines_ = ini.ReadSectionValues("WorkDLLPath");
 
-    const std::string dbType = AsciiUpper(DBSettings.At(MainDatabase, 3).AsString());
+    const std::string dbType = AsciiUpperCase(DBSettings.At(MainDatabase, 3).AsString());
     MainDBKind = dbType == "ORACLE" ? MainDBKindOracle
                  : dbType == "DB2"  ? MainDBKindDB2
                                     : MainDBKindOther;

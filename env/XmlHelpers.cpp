@@ -1,5 +1,7 @@
 #include "XmlHelpers.h"
 
+#include "TextUtil.h"
+
 #include <climits>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -227,16 +229,6 @@ std::string_view LeadingCharacters(std::string_view text, std::size_t maxCharact
     return text;
 }
 
-std::string AsciiLower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return result;
-}
-
 std::string RemoveAll(std::string text, std::string_view what) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
         text.erase(at, what.size());
@@ -255,7 +247,7 @@ bool PrologHasDocumentType(std::string_view text) {
             return false;
         }
         const std::string_view rest = text.substr(at);
-        if (AsciiLower(rest.substr(0, 9)) == "<!doctype") {
+        if (AsciiLowerCase(rest.substr(0, 9)) == "<!doctype") {
             return true;
         }
         std::string_view closing;
@@ -536,7 +528,7 @@ void SetAttr(const TXmlNode& element, std::string_view name, std::string_view va
 
 std::string PrepareXmlText(std::string_view text) {
     const std::string head =
-        RemoveAll(AsciiLower(LeadingCharacters(text, PrepareHeadLength)), "\r\n");
+        RemoveAll(AsciiLowerCase(LeadingCharacters(text, PrepareHeadLength)), "\r\n");
     const bool declared = head.starts_with("<?xml");
     const bool encoded = head.find("encoding=") != std::string::npos;
     const bool typed = PrologHasDocumentType(text);

@@ -4,6 +4,7 @@
 #include "Forms.h"
 #include "LibStrs.h"
 #include "StdCtrls.h"
+#include "TextUtil.h"
 #include "TypInfo.h"
 
 #include <algorithm>
@@ -16,11 +17,7 @@ constexpr std::string_view kDataModuleClass = "TDataModule";
 constexpr std::string_view kDBComboBoxClass = "TwwDBCustomComboBox";
 
 std::string LowerTrimmed(std::string_view text) {
-    std::string s(TrimBlanks(text));
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return s;
+    return AsciiLowerCase(TrimBlanks(text));
 }
 
 std::vector<std::string> SplitPath(std::string_view path) {

@@ -1,6 +1,7 @@
 #include "DateUtils.h"
 
 #include "SysUtils.h"
+#include "TextUtil.h"
 
 #include <array>
 #include <cctype>
@@ -115,9 +116,6 @@ void AppendNumber(std::string& out, long value, int width) {
     out.append(buffer, static_cast<std::size_t>(length > 0 ? length : 0));
 }
 
-char Upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
 bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -130,9 +128,9 @@ void AppendFormatted(std::string& out, std::string_view format, const DateParts&
 
 // One token: its letter (upper case) and how often it repeats (letters in any case).
 std::size_t CountRepeats(std::string_view format, std::size_t pos) {
-    const char letter = Upper(format[pos]);
+    const char letter = AsciiToUpper(format[pos]);
     std::size_t end = pos + 1;
-    while (end < format.size() && Upper(format[end]) == letter) {
+    while (end < format.size() && AsciiToUpper(format[end]) == letter) {
         ++end;
     }
     return end - pos;
@@ -183,7 +181,7 @@ void AppendFormatted(std::string& out, std::string_view format, const DateParts&
             pos = end == format.size() ? end : end + 1;
             continue;
         }
-        char token = Upper(c);
+        char token = AsciiToUpper(c);
         if (IsAsciiLetter(c)) {
             if (token == 'M' && lastLetter == 'H') {
                 token = 'N'; // minutes, as in "hh:mm" or "HHMMSS"
@@ -283,16 +281,6 @@ bool ParseTime(std::string_view text, std::size_t& pos, TDateTime& result) {
         }
     }
     return second && msec && TryEncodeTime(*hour, *minute, *second, *msec, result);
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 // Restores the calling thread's locale when formatting is done.
@@ -429,7 +417,7 @@ std::string DateTimeToStr(TDateTime value) {
 }
 
 bool TryStrToDateTime(std::string_view text, TDateTime& result) {
-    text = Trim(text);
+    text = TrimWhiteSpace(text);
     std::size_t pos = 0;
     TDateTime date = 0;
     TDateTime time = 0;

@@ -3,16 +3,13 @@
 #include "Library.h"
 #include "Registry.h"
 #include "SysUtils.h"
+#include "TextUtil.h"
 
 #include <mutex>
 
 namespace {
 
 constexpr char kLibraryValue[] = "Library";
-
-char LowerChar(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // The process-wide table of in-process classes, keyed by lower-case ProgID.
 struct ClassTable {
@@ -88,7 +85,7 @@ std::size_t TAutoObject::NoCaseHash::operator()(std::string_view text) const noe
     constexpr std::size_t kPrime = 1099511628211ull;
     std::size_t hash = kOffset;
     for (const char c : text) {
-        hash = (hash ^ static_cast<unsigned char>(LowerChar(c))) * kPrime;
+        hash = (hash ^ static_cast<unsigned char>(AsciiToLower(c))) * kPrime;
     }
     return hash;
 }
@@ -98,7 +95,7 @@ bool TAutoObject::NoCaseEqual::operator()(std::string_view a, std::string_view b
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerChar(a[i]) != LowerChar(b[i])) {
+        if (AsciiToLower(a[i]) != AsciiToLower(b[i])) {
             return false;
         }
     }
@@ -217,9 +214,5 @@ __attribute__((noinline)) Variant CreateOleObject(std::string_view progId) {
 }
 
 std::string LowerAscii(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        c = LowerChar(c);
-    }
-    return result;
+    return AsciiLowerCase(text);
 }

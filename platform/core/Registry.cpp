@@ -1,5 +1,6 @@
 #include "Registry.h"
 
+#include "IniTokens.h"
 #include "NumText.h"
 #include "SysUtils.h"
 #include "Variant.h"
@@ -90,32 +91,6 @@ constexpr std::array<RootName, 4> kRoots = {{
     {HKEY_USERS, "HKEY_USERS", "HKU"},
 }};
 
-std::string Lower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return result;
-}
-
-std::string_view Trim(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
-std::string_view Unquote(std::string_view text) {
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-        return text.substr(1, text.size() - 2);
-    }
-    return text;
-}
-
 std::string_view RootNameOf(HKEY key) {
     for (const RootName& root : kRoots) {
         if (root.key == key) {
@@ -130,7 +105,7 @@ std::vector<std::string_view> SplitKey(std::string_view key) {
     std::vector<std::string_view> parts;
     while (!key.empty()) {
         const auto separator = key.find(kKeySeparator);
-        const std::string_view part = Trim(key.substr(0, separator));
+        const std::string_view part = TrimBlanks(key.substr(0, separator));
         if (!part.empty()) {
             parts.push_back(part);
         }
@@ -145,9 +120,8 @@ std::vector<std::string_view> SectionKey(std::string_view section) {
     if (parts.empty()) {
         return parts;
     }
-    const std::string root = Lower(parts.front());
     for (const RootName& known : kRoots) {
-        if (root == Lower(known.name) || root == Lower(known.alias)) {
+        if (SameTextAscii(parts.front(), known.name) || SameTextAscii(parts.front(), known.alias)) {
             parts.front() = known.name;
         }
     }
@@ -158,39 +132,13 @@ std::vector<std::string_view> SectionKey(std::string_view section) {
 RegistryData::Values& AddKey(RegistryData& data, const std::vector<std::string_view>& parts) {
     RegistryData::KeyIndex key = RegistryData::kTop;
     for (const std::string_view part : parts) {
-        key = data.Child(key, Lower(part));
+        key = data.Child(key, AsciiLowerCase(part));
     }
     return data.keys[key];
 }
 
 std::string ValueKey(std::string_view name) {
-    return name == kDefaultValueName ? std::string() : Lower(name);
-}
-
-void ParseLine(std::string_view line, RegistryData& data, RegistryData::Values*& current) {
-    line = Trim(line);
-    if (line.empty() || line.front() == ';' || line.front() == '#') {
-        return;
-    }
-    if (line.front() == '[') {
-        // An unterminated or empty section name drops what follows until the next section.
-        current = nullptr;
-        if (line.back() == ']') {
-            const auto parts = SectionKey(line.substr(1, line.size() - 2));
-            current = parts.empty() ? nullptr : &AddKey(data, parts);
-        }
-        return;
-    }
-    const auto equals = line.find('=');
-    if (!current || equals == std::string_view::npos) {
-        return;
-    }
-    const std::string_view name = Unquote(Trim(line.substr(0, equals)));
-    if (name.empty()) {
-        return;
-    }
-    const std::string_view value = Unquote(Trim(line.substr(equals + 1)));
-    current->try_emplace(ValueKey(name), value); // the first occurrence wins
+    return name == kDefaultValueName ? std::string() : AsciiLowerCase(name);
 }
 
 std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
@@ -219,13 +167,21 @@ std::string DecodeText(std::string bytes) {
 }
 
 std::shared_ptr<RegistryData> Parse(std::string_view text) {
+    // Key paths may hold ']' and run to the line's end; names and values may be "quoted".
+    constexpr TIniSyntax syntax{.quotes = "\"", .unquoteKeys = true, .sectionEndsTheLine = true};
     auto data = std::make_shared<RegistryData>();
     RegistryData::Values* current = nullptr;
-    while (!text.empty()) {
-        const auto newline = text.find('\n');
-        ParseLine(text.substr(0, newline), *data, current);
-        text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
-    }
+    ForEachIniLine(text, [&](std::string_view line) {
+        const TIniLine token = ReadIniLine(line, syntax);
+        if (token.kind == TIniLine::Section) {
+            // An unterminated or empty section name drops what follows until the next one.
+            const auto parts =
+                token.closed ? SectionKey(token.name) : std::vector<std::string_view>();
+            current = parts.empty() ? nullptr : &AddKey(*data, parts);
+        } else if (token.kind == TIniLine::Entry && current) {
+            current->try_emplace(ValueKey(token.name), token.value); // the first one wins
+        }
+    });
     return data;
 }
 
@@ -331,12 +287,12 @@ const std::string* FindValue(const std::shared_ptr<const RegistryData>& data,
 }
 
 std::optional<int> ParseInteger(std::string_view text) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     int base = 10;
-    if (Lower(text.substr(0, kDwordPrefix.size())) == kDwordPrefix) {
+    if (SameTextAscii(text.substr(0, kDwordPrefix.size()), kDwordPrefix)) {
         text.remove_prefix(kDwordPrefix.size());
         base = kHexBase;
-    } else if (Lower(text.substr(0, kHexPrefix.size())) == kHexPrefix) {
+    } else if (SameTextAscii(text.substr(0, kHexPrefix.size()), kHexPrefix)) {
         text.remove_prefix(kHexPrefix.size());
         base = kHexBase;
     }
@@ -415,9 +371,9 @@ std::string TRegistry::Resolve(std::string_view key) const {
 namespace {
 
 std::string LookupKey(HKEY root, const std::string& path) {
-    std::string key = Lower(RootNameOf(root));
+    std::string key = AsciiLowerCase(RootNameOf(root));
     if (!path.empty()) {
-        key += kKeySeparator + Lower(path);
+        key += kKeySeparator + AsciiLowerCase(path);
     }
     return key;
 }

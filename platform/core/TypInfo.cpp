@@ -1,18 +1,14 @@
 #include "TypInfo.h"
 
 #include "NumText.h"
+#include "TextUtil.h"
 
 #include <limits>
 
 namespace {
 
 std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return std::string(s.substr(b, e - b));
+    return std::string(TrimBlanks(s));
 }
 
 // An integer in decimal or hexadecimal ("$1F", "0x1F"), with one optional sign; nothing

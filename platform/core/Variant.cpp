@@ -4,6 +4,7 @@
 #include "Dispatch.h"
 #include "NumText.h"
 #include "SysUtils.h"
+#include "TextUtil.h"
 
 #include <algorithm>
 #include <array>
@@ -26,23 +27,6 @@ constexpr std::int64_t kTrueAsInteger = -1; // automation's VARIANT_TRUE
 
 // 2^63 as a double: the first value above the Int64 range.
 constexpr double kInt64Limit = 9223372036854775808.0;
-
-std::string_view TrimAscii(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(kSpace);
-    return text.substr(first, last - first + 1);
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 [[noreturn]] void RaiseOverflow(std::string_view text, std::string_view kind) {
     throw EVariantOverflowError("Overflow while converting variant of type (" + std::string(text) +
@@ -71,11 +55,11 @@ std::int64_t RoundCurrency(Currency value) {
 
 // Number texts read the same under every locale, with one optional sign.
 std::optional<double> ParseDouble(std::string_view text) {
-    return TextToFloat(TrimAscii(text));
+    return TextToFloat(TrimWhiteSpace(text));
 }
 
 std::optional<std::int64_t> ParseInt64(std::string_view text) {
-    return TextToInt64(TrimAscii(text));
+    return TextToInt64(TrimWhiteSpace(text));
 }
 
 std::int64_t IntegerOfText(const std::string& text) {
@@ -96,11 +80,11 @@ double TextToDouble(const std::string& text) {
 }
 
 bool TextToBoolean(const std::string& text) {
-    const std::string_view trimmed = TrimAscii(text);
-    if (EqualsNoCase(trimmed, "true")) {
+    const std::string_view trimmed = TrimWhiteSpace(text);
+    if (SameTextAscii(trimmed, "true")) {
         return true;
     }
-    if (EqualsNoCase(trimmed, "false")) {
+    if (SameTextAscii(trimmed, "false")) {
         return false;
     }
     if (const auto value = ParseDouble(trimmed)) {

@@ -1,5 +1,6 @@
 #include "Graphics.h"
 
+#include "NumText.h"
 #include "TypInfo.h"
 
 #include <QColor>
@@ -155,16 +156,10 @@ TColor StringToColor(std::string_view text) {
     TColor c;
     if (IdentToColor(text, c))
         return c;
-    std::string s(text);
-    char* end = nullptr;
-    long long v = 0;
-    if (!s.empty() && s[0] == '$')
-        v = std::strtoll(s.c_str() + 1, &end, 16);
-    else
-        v = std::strtoll(s.c_str(), &end, 10);
-    if (s.empty() || (end && *end))
-        throw EConvertError("'" + s + "' is not a valid colour");
-    return static_cast<TColor>(v);
+    const auto value = TextToInt64OrHex(text);
+    if (!value)
+        throw EConvertError("'" + std::string(text) + "' is not a valid colour");
+    return static_cast<TColor>(*value);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "CompanyDb.h"
 #include "NumText.h"
+#include "TextUtil.h"
 #include "Variant.h"
 
 #include <algorithm>
@@ -10,14 +11,6 @@
 namespace {
 
 constexpr char kFieldSeparator = '\3';
-
-std::string UpperAscii(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return result;
-}
 
 std::vector<std::string> SplitItems(const std::string& text) {
     std::vector<std::string> items;
@@ -90,7 +83,7 @@ TUserRights ReadUserRights(const std::filesystem::path& dbFile, std::string_view
     TCompanyDb db(dbFile, TCompanyDb::Mode::ReadOnly);
     auto read = db.Prepare("SELECT RT003, RT004, RT005, RT006, RT007 FROM ADMRT "
                            "WHERE RT001 = ? AND RT002 = ?");
-    read.Bind(1, user).Bind(2, UpperAscii(program));
+    read.Bind(1, user).Bind(2, AsciiUpperCase(program));
     TUserRights rights;
     if (!read.Step()) {
         return rights;

@@ -1,6 +1,7 @@
 #include "CompanySchema.h"
 
 #include "CompanyDb.h"
+#include "TextUtil.h"
 
 #include <array>
 #include <cctype>
@@ -125,24 +126,6 @@ constexpr std::array<TCatalogueMessage, 25> kMessages = {{
      "The saved scheme cannot be put back into the window."},
 }};
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::string Upper(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return result;
-}
-
 } // namespace
 
 std::span<const std::string_view> CompanySchemaStatements() {
@@ -163,7 +146,7 @@ void SeedMessageCatalogue(TCompanyDb& db) {
 }
 
 std::string NormalizeLanguage(std::string_view code) {
-    const std::string upper = Upper(Trim(code));
+    const std::string upper = AsciiUpperCase(TrimWhiteSpace(code));
     if (upper == "CHS" || upper == "936") {
         return "CHS";
     }
@@ -174,16 +157,16 @@ std::string NormalizeLanguage(std::string_view code) {
 }
 
 std::string NormalizeMessageNumber(std::string_view number) {
-    std::string_view digits = Trim(number);
+    std::string_view digits = TrimWhiteSpace(number);
     if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
         digits.remove_prefix(1);
     }
     if (digits.empty() || digits.size() > 6) {
-        return std::string(Trim(number));
+        return std::string(TrimWhiteSpace(number));
     }
     for (const char c : digits) {
         if (!std::isdigit(static_cast<unsigned char>(c))) {
-            return std::string(Trim(number));
+            return std::string(TrimWhiteSpace(number));
         }
     }
     return std::string(6 - digits.size(), '0') + std::string(digits);
@@ -196,6 +179,6 @@ std::string LookupMessage(TCompanyDb& db, std::string_view type, std::string_vie
                       : lang == "CHT" ? "SELECT MS004 FROM KTWMSG WHERE MS001 = ? AND MS002 = ?"
                                       : "SELECT MS005 FROM KTWMSG WHERE MS001 = ? AND MS002 = ?";
     auto read = db.Prepare(sql);
-    read.Bind(1, Upper(Trim(type))).Bind(2, NormalizeMessageNumber(number));
+    read.Bind(1, AsciiUpperCase(TrimWhiteSpace(type))).Bind(2, NormalizeMessageNumber(number));
     return read.Step() ? read.Text(0) : std::string();
 }

@@ -4,6 +4,7 @@
 #include "Notices.h"
 #include "NumText.h"
 #include "RunPlan.h"
+#include "TextUtil.h"
 
 #include <chrono>
 
@@ -13,10 +14,7 @@ constexpr const char* kInterrupted = "interrupted";
 constexpr auto kNoticeBackoff = std::chrono::milliseconds(20);
 
 std::string KindOf(const std::filesystem::path& file) {
-    std::string ext = file.extension().string();
-    for (char& c : ext) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string ext = AsciiLowerCase(file.extension().string());
     return ext == ".htm" || ext == ".html" ? "html" : "report";
 }
 

@@ -2,6 +2,7 @@
 
 #include "LibStrs.h"
 #include "NumText.h"
+#include "TextUtil.h"
 
 #include <cmath>
 
@@ -132,10 +133,7 @@ std::string SubJobNumber(const std::string& jobNumber, int sequence) {
 
 Variant ExecuteArguments(const TJobRecord& job, const Variant& values, const std::string& subJob) {
     const auto text = [](const std::string& s) { return Variant::OleStr(s); };
-    std::string type = job.programType;
-    for (char& c : type) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
+    const std::string type = AsciiUpperCase(job.programType);
     if (type == "B") {
         return VarArrayOf({text(job.number), text(job.company), text(job.user), values,
                            text(job.dbName), text(subJob), kProductCodeUnknown});

@@ -5,6 +5,7 @@
 #include "NumText.h"
 #include "StewardINI.h"
 #include "SysUtils.h"
+#include "TextUtil.h"
 
 #include <fstream>
 #include <sstream>
@@ -13,18 +14,12 @@ namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
 
-std::string Trim(std::string text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
+std::string TrimText(std::string_view text) {
+    return std::string(TrimWhiteSpace(text));
 }
 
 char UpperFirst(const std::string& text) {
-    return text.empty() ? 'Y'
-                        : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text.empty() ? 'Y' : AsciiToUpper(text[0]);
 }
 
 std::vector<std::string> SplitList(const std::string& text) {
@@ -32,7 +27,7 @@ std::vector<std::string> SplitList(const std::string& text) {
     std::stringstream in(text);
     std::string item;
     while (std::getline(in, item, ';')) {
-        item = Trim(item);
+        item = TrimText(item);
         if (!item.empty()) {
             items.push_back(item);
         }
@@ -41,7 +36,7 @@ std::vector<std::string> SplitList(const std::string& text) {
 }
 
 int ReadNumber(const std::string& option, const std::string& text, int low, int high) {
-    const auto value = TextToInt64(Trim(text));
+    const auto value = TextToInt64(TrimText(text));
     if (!value || *value < low || *value > high) {
         throw EConvertError("Option " + option + " needs a number from " + std::to_string(low) +
                             " to " + std::to_string(high) + ", not '" + text + "'");
@@ -56,7 +51,7 @@ std::string ReadTokenFile(const std::string& path) {
     }
     std::stringstream text;
     text << in.rdbuf();
-    return Trim(text.str());
+    return TrimText(text.str());
 }
 
 void ReadConfiguration(DaemonSettings& settings) {
@@ -66,7 +61,7 @@ void ReadConfiguration(DaemonSettings& settings) {
     server.serverObjects = {kDefaultServerObject};
     if (VarArrayDimCount(config.DBSettings) == 2) {
         const std::string address =
-            Trim(VarToStr(config.DBSettings.At(TStewardIniS::PasswordControl, 0)));
+            TrimText(VarToStr(config.DBSettings.At(TStewardIniS::PasswordControl, 0)));
         server.address = address.empty() ? kLoopback : address;
         server.port = config.DBSettings.At(TStewardIniS::PasswordControl, 1).AsInteger();
     }
@@ -75,13 +70,13 @@ void ReadConfiguration(DaemonSettings& settings) {
     }
     const TIniFile ini(config.IniFileName,
                        static_cast<int>(TextToInt64(config.SysCodePage).value_or(0)));
-    server.token = Trim(ini.ReadString(kDaemonSection, "Token", ""));
+    server.token = TrimText(ini.ReadString(kDaemonSection, "Token", ""));
     const auto objects = SplitList(ini.ReadString(kDaemonSection, "ServerObjects", ""));
     if (!objects.empty()) {
         server.serverObjects = objects;
     }
     server.workers = ini.ReadInteger(kDaemonSection, "Workers", server.workers);
-    settings.runJobs = UpperFirst(Trim(ini.ReadString(kDaemonSection, "RunJobs", "Y"))) != 'N';
+    settings.runJobs = UpperFirst(TrimText(ini.ReadString(kDaemonSection, "RunJobs", "Y"))) != 'N';
     settings.runWorkers = ini.ReadInteger(kDaemonSection, "RunWorkers", settings.runWorkers);
     settings.runTimeLimitMs =
         ini.ReadInteger(kDaemonSection, "RunTimeLimit", settings.runTimeLimitMs);

@@ -2,6 +2,7 @@
 
 #include "CompanyDb.h"
 #include "CompanyDirectory.h"
+#include "TextUtil.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,20 +10,12 @@
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 TProgramItem ParseProgramItem(std::string_view item) {
     TProgramItem program;
     const auto equals = item.find('=');
-    program.code = std::string(Trim(item.substr(0, equals)));
+    program.code = std::string(TrimBlanks(item.substr(0, equals)));
     if (equals != std::string_view::npos)
-        program.library = std::string(Trim(item.substr(equals + 1)));
+        program.library = std::string(TrimBlanks(item.substr(equals + 1)));
     if (program.code.empty())
         throw EHostError("A program in the list has no code: \"" + std::string(item) + "\"");
     if (equals != std::string_view::npos && !IsPlainLibraryName(program.library))
@@ -38,7 +31,7 @@ std::vector<TProgramItem> ParseProgramList(std::string_view list) {
     std::vector<TProgramItem> programs;
     while (!list.empty()) {
         const auto end = list.find_first_of(",;");
-        const std::string_view item = Trim(list.substr(0, end));
+        const std::string_view item = TrimBlanks(list.substr(0, end));
         if (!item.empty())
             programs.push_back(ParseProgramItem(item));
         if (end == std::string_view::npos)

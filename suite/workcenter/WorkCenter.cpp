@@ -3,6 +3,7 @@
 #include "CompanySchema.h"
 #include "NumText.h"
 #include "SimpleSql.h"
+#include "TextUtil.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -21,22 +22,6 @@ THelpViewer& HelpViewer() {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
     };
     return viewer;
-}
-
-std::string LowerAscii8(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return result;
-}
-
-std::string UpperAscii8(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return result;
 }
 
 std::filesystem::path DataHome() {
@@ -95,7 +80,7 @@ std::filesystem::path PackageFolder() {
 }
 
 std::string NewestFileVersion(const std::filesystem::path& store, std::string_view fileName) {
-    const std::string wanted = LowerAscii8(fileName);
+    const std::string wanted = AsciiLowerCase(fileName);
     if (!PlainFileName(wanted)) {
         return {};
     }
@@ -108,7 +93,7 @@ std::string NewestFileVersion(const std::filesystem::path& store, std::string_vi
         if (it.depth() >= kPackageSearchDepth) {
             it.disable_recursion_pending();
         }
-        const std::string name = LowerAscii8(it->path().filename().string());
+        const std::string name = AsciiLowerCase(it->path().filename().string());
         if ((name != wanted && name != wanted + ".zip") || !it->is_regular_file(error)) {
             continue;
         }
@@ -174,7 +159,7 @@ Variant TComCounter::GetSysInfo(const Variant& companyId) {
 Variant TComCounter::GetCounter(const std::string& request, const Variant& keys,
                                 const Variant& company) {
     const std::string dbName = VarToStr(Element(company, 1));
-    const std::string name = UpperAscii8(request);
+    const std::string name = AsciiUpperCase(request);
     if (name == "SIMPLESQL") {
         const std::string sql = VarToStr(Element(keys, 0));
         const std::string column = VarToStr(Element(keys, 1));
@@ -185,7 +170,7 @@ Variant TComCounter::GetCounter(const std::string& request, const Variant& keys,
         }
         std::size_t index = answer.columns.size();
         for (std::size_t c = 0; c < answer.columns.size(); ++c) {
-            if (UpperAscii8(answer.columns[c]) == UpperAscii8(column)) {
+            if (AsciiUpperCase(answer.columns[c]) == AsciiUpperCase(column)) {
                 index = c;
                 break;
             }
@@ -306,11 +291,11 @@ Variant TWorkCenterManager::GetMessage(const Variant& type, const Variant& numbe
         return Variant(text);
     }
     return Variant(UndefinedMessage(session_->Language(),
-                                    UpperAscii8(letter) + ";" + NormalizeMessageNumber(digits)));
+                                    AsciiUpperCase(letter) + ";" + NormalizeMessageNumber(digits)));
 }
 
 void TWorkCenterManager::CallHelp(const Variant& request) {
-    const std::string system = LowerAscii8(VarToStr(Element(request, 0)));
+    const std::string system = AsciiLowerCase(VarToStr(Element(request, 0)));
     const std::string number = VarToStr(Element(request, 1));
     const std::filesystem::path folder = HelpFolder();
     std::filesystem::path page = folder / "index.html";

@@ -1,6 +1,7 @@
 #include "WorkCenterQueries.h"
 
 #include "NumText.h"
+#include "TextUtil.h"
 
 #include <cctype>
 
@@ -8,19 +9,6 @@ namespace {
 
 constexpr char kFieldSeparator = '\3';
 constexpr std::string_view kDepartmentScope = "DEPT";
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::vector<TNamedQuery> MakeQueries() {
     std::vector<TNamedQuery> q;
@@ -240,7 +228,7 @@ std::string EscapeLike(std::string_view text) {
 } // namespace
 
 bool TDataScope::Limits() const {
-    return SameNoCase(prefix, kDepartmentScope) && !items.empty();
+    return SameTextAscii(prefix, kDepartmentScope) && !items.empty();
 }
 
 TDataScope ParseDataScope(std::string_view text) {
@@ -275,7 +263,7 @@ const std::vector<TNamedQuery>& NamedQueries() {
 
 const TNamedQuery* FindNamedQuery(std::string_view table, std::string_view code) {
     for (const TNamedQuery& query : NamedQueries()) {
-        if (SameNoCase(query.table, table) && query.code == code) {
+        if (SameTextAscii(query.table, table) && query.code == code) {
             return &query;
         }
     }

@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -203,7 +204,8 @@ TEST(SelectPanel, LeavingAMinguoRangeWithAnAbsurdYear) {
     }
 }
 
-// A float range is written and ordered the same under a decimal-comma locale.
+// A float range is written and ordered the same under a decimal-comma locale, for the C
+// library and for Qt.
 TEST(SelectPanel, LeavingAFloatRangeIgnoresTheProcessLocale) {
     ShownForm f;
     auto* sp = NewPanel(f.form, sp_Range);
@@ -211,6 +213,12 @@ TEST(SelectPanel, LeavingAFloatRangeIgnoresTheProcessLocale) {
     LocaleScope german("de_DE.UTF-8");
     if (!german.Ok())
         GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    const QLocale qtLocale;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    struct RestoreQtLocale {
+        QLocale old;
+        ~RestoreQtLocale() { QLocale::setDefault(old); }
+    } restore{qtLocale};
     sp->edBegin->SetText("10");
     sp->edFinal->SetText("9.50");
     sp->DoExit();
