@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <exception>
 #include <iconv.h>
 #include <stdexcept>
@@ -42,10 +41,7 @@ std::string IconvName(std::string_view codePage) {
         return IconvName(CodePageUtf8);
     }
     int number = 0;
-    const auto [end, error] =
-        std::from_chars(codePage.data(), codePage.data() + codePage.size(), number);
-    const bool isNumber = error == std::errc{} && end == codePage.data() + codePage.size();
-    return isNumber ? IconvName(number) : std::string(codePage);
+    return TryTextToInt(codePage, number) ? IconvName(number) : std::string(codePage);
 }
 
 // How many input bytes an unconvertible sequence at the front of the rest occupies.
