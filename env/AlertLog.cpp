@@ -141,8 +141,20 @@ std::string AlertLogFileName(std::string_view name, std::string_view period, TDa
     return fileName;
 }
 
+namespace {
+
+// "[time] message", appended piece by piece ("[" + text trips GCC 12's -Wrestrict false alarm
+// in Release builds).
+std::string StampedLine(const std::string& stamp, std::string_view message) {
+    std::string line = "[";
+    line.append(stamp).append("] ").append(message);
+    return line;
+}
+
+} // namespace
+
 std::string AlertLogLine(std::string_view message, TDateTime time) {
-    return "[" + FormatDateTime(AlertLineTimeFormat, time) + "] " + std::string(message);
+    return StampedLine(FormatDateTime(AlertLineTimeFormat, time), message);
 }
 
 bool AppendAlertLog(std::string_view baseFolder, std::string_view name, std::string_view message,
@@ -187,7 +199,7 @@ bool WriteGeneratorLog(std::string_view text) {
         }
         const TDateTime now = Now();
         return AppendLineToFile(JoinPath(folder, GeneratorLogFileName(now)),
-                                "[" + DateTimeToStr(now) + "] " + std::string(text));
+                                StampedLine(DateTimeToStr(now), text));
     } catch (...) {
         return false;
     }
