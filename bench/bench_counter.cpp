@@ -51,7 +51,8 @@ double Seconds(Clock::duration d) {
 // A PostgreSQL server of this run in a folder of its own.
 class PgServer {
 public:
-    PgServer() {
+    explicit PgServer(const std::string& settings) {
+        setenv("STEWARD_PG_SETTINGS", settings.c_str(), 1);
         char pattern[] = "/tmp/steward-bench-pg-XXXXXX";
         if (!mkdtemp(pattern)) {
             return;
@@ -292,15 +293,23 @@ int main() {
     sqlite.file = folder / "server.db";
     Bench("SQLite", sqlite, 5'000);
 
-    const bool installed = std::filesystem::exists("/usr/lib/postgresql");
-    const PgServer pg;
-    if (!installed || pg.Connection().empty()) {
-        std::printf("PostgreSQL: no server could be started (tools/deps.sh installs it)\n");
-    } else {
+    if (!std::filesystem::exists("/usr/lib/postgresql")) {
+        std::printf("PostgreSQL: not installed (tools/deps.sh installs it)\n");
+    }
+    // As shipped, and with commits that do not wait for the disk (a crash of the database
+    // server may lose the last commits, never corrupt): the disk's flush rate bounds the first.
+    const std::pair<const char*, const char*> servers[] = {
+        {"PostgreSQL", ""}, {"PG async", "-c synchronous_commit=off"}};
+    for (const auto& [name, settings] : servers) {
+        const PgServer pg(settings);
+        if (pg.Connection().empty()) {
+            std::printf("%s: no server could be started\n", name);
+            continue;
+        }
         TServerStoreConfig postgres;
         postgres.engine = TStoreEngine::Postgres;
         postgres.connection = pg.Connection();
-        Bench("PostgreSQL", postgres, 3'000);
+        Bench(name, postgres, 3'000);
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -10,7 +10,8 @@
 # PostgreSQL refuses to run as root: under root the server runs as the user
 # $STEWARD_PG_USER (default "postgres", created by the postgresql package; a system user
 # "steward-pg" is made when neither exists). Local connections are trusted: the socket sits
-# in DIR, which only that user and root can enter.
+# in DIR, which only that user and root can enter. $STEWARD_PG_SETTINGS adds server settings
+# ("-c synchronous_commit=off").
 set -euo pipefail
 
 usage() {
@@ -85,7 +86,7 @@ start() {
         { cat "$dir/initdb.log" >&2; exit 1; }
     # A unix socket in DIR and no TCP port, so several servers never compete for a port.
     as_server_user "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c max_connections=200" \
+        -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c max_connections=200 ${STEWARD_PG_SETTINGS:-}" \
         start >/dev/null ||
         { cat "$dir/server.log" >&2; exit 1; }
     "$bin/createdb" -h "$dir" -U "$db_user" "$db_name"

@@ -10,8 +10,9 @@
 
 namespace {
 
-// More threads than this wait for a free connection.
-constexpr int kMaxConnections = 8;
+// A daemon's call workers (8) and its runner's threads (5) each find a connection; more
+// threads wait for one. Concurrent commits also share the server's disk flushes.
+constexpr int kMaxConnections = 16;
 // Job numbers: UTC "YYYYMMDDhhmmss" of the database server's clock and a four-digit sequence
 // within that second.
 constexpr std::int64_t kMaxSequence = 9999;
