@@ -82,6 +82,10 @@ std::filesystem::path Install() {
     return dir;
 }
 
+// Where a host round spends its time: creating and starting, then showing.
+double startMs = 0;
+double showMs = 0;
+
 // One host round: controller, start, show; then free. Returns the time to the shown form.
 double HostRound(const Variant& service) {
     const auto start = std::chrono::steady_clock::now();
@@ -91,9 +95,13 @@ double HostRound(const Variant& service) {
         std::fprintf(stderr, "the form did not start\n");
         std::exit(1);
     }
+    const auto started = std::chrono::steady_clock::now();
     controller->SetVisible(1);
     Application->ProcessMessages();
-    const double ms = Ms(std::chrono::steady_clock::now() - start);
+    const auto shown = std::chrono::steady_clock::now();
+    startMs += Ms(started - start);
+    showMs += Ms(shown - started);
+    const double ms = Ms(shown - start);
     controller->FreeForm();
     Application->ProcessMessages();
     return ms;
@@ -164,6 +172,11 @@ template <class F> Figures Measure(F round) {
 int main() {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform says for every bare splitter window that it keeps no size hints.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (!text.contains(QLatin1String("propagateSizeHints")))
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
     const auto dir = Install();
     Application->Initialize();
     // The host holds its service object before it opens any program.
@@ -181,6 +194,8 @@ int main() {
     std::printf("  condition form   %8.2f ms %8.2f ms %8.2f ms\n", form.first, form.median,
                 form.mean);
     std::printf("  ratio (median)   %8.2fx (goal: at most 2x)\n", form.median / bare.median);
+    std::printf("  form, mean of all rounds: created and started %.2f ms, shown %.2f ms\n",
+                startMs / (kRounds + 1), showMs / (kRounds + 1));
     service.Clear();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
