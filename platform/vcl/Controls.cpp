@@ -1155,6 +1155,10 @@ void TWinControl::InitWin() {
 
 TWinControl::~TWinControl() {
     Destroying();
+    // Told here, while this is still a windowed control the form can recognise; by the
+    // time the control leaves its parent, only its TControl part is left.
+    if (TCustomForm* form = GetParentForm(this); form && form != this)
+        form->ControlRemoving(this);
     // Children go with their parent, whoever owns them.
     while (!controls_.empty()) {
         TControl* c = controls_.back();
@@ -1274,8 +1278,11 @@ void TWinControl::SetFocus() {
         throw EInvalidOperation("Cannot focus a disabled or invisible window");
     QWidget* fw = FocusWidget();
     const std::uint64_t seen = qtFocusChanges;
+    QPointer<QWidget> alive = Widget(); // goes with the control
     if (fw)
         fw->setFocus(Qt::OtherFocusReason);
+    if (!alive)
+        return; // an exit or enter handler of the move freed this control
     if (!form || form == this)
         return;
     // Qt moves the focus only inside the active window; the form keeps its own account so

@@ -365,11 +365,28 @@ void TCustomForm::ControlRemoving(TControl* control) {
     auto* w = dynamic_cast<TWinControl*>(control);
     if (!w)
         return;
-    if (activeControl_ && w->ContainsControl(activeControl_))
+    // Every control the form still refers to is alive, so asking its parents is safe.
+    auto inside = [w](const TWinControl* c) { return c && w->ContainsControl(c); };
+    if (inside(activeControl_))
         activeControl_ = nullptr;
-    if (pendingFocus_ && w->ContainsControl(pendingFocus_))
+    if (inside(pendingFocus_))
         pendingFocus_ = nullptr;
+    if (inside(focusTarget_))
+        focusTarget_ = nullptr;
+    for (TWinControl*& c : focusWalk_)
+        if (inside(c))
+            c = nullptr;
 }
+
+namespace {
+// The controls from c up to (not including) form, innermost first.
+std::vector<TWinControl*> ChainUpTo(TWinControl* c, const TCustomForm* form) {
+    std::vector<TWinControl*> chain;
+    for (; c && c != form; c = c->Parent())
+        chain.push_back(c);
+    return chain;
+}
+} // namespace
 
 void TCustomForm::SetFocusedControl(TWinControl* control) {
     if (IsDestroying())
@@ -379,49 +396,49 @@ void TCustomForm::SetFocusedControl(TWinControl* control) {
         hasPendingFocus_ = true;
         return;
     }
+    // Exit and enter handlers may free controls: the target and the controls still to be
+    // told live in members that ControlRemoving clears.
     changingFocus_ = true;
-    auto chainTo = [this](TWinControl* w) {
-        std::vector<TWinControl*> v;
-        for (; w && w != this; w = w->Parent())
-            v.push_back(w);
-        return v; // innermost first
-    };
-    TWinControl* target = control;
-    while (target != activeControl_) {
-        TWinControl* old = activeControl_;
-        std::vector<TWinControl*> exits;
-        for (TWinControl* w : chainTo(old)) {
-            if (target && w->ContainsControl(target))
+    focusTarget_ = control;
+    TScopeExit done([this] {
+        changingFocus_ = false;
+        focusTarget_ = nullptr;
+        focusWalk_.clear();
+    });
+    while (focusTarget_ != activeControl_) {
+        TWinControl* old = activeControl_; // compared only: an exit handler may free it
+        const std::vector<TWinControl*> oldChain = ChainUpTo(old, this);
+        focusWalk_.clear();
+        for (TWinControl* w : oldChain) {
+            if (focusTarget_ && w->ContainsControl(focusTarget_))
                 break;
-            exits.push_back(w);
+            focusWalk_.push_back(w);
         }
-        for (TWinControl* w : exits) {
-            Guard([&] { w->DoExit(); });
-            if (hasPendingFocus_)
-                break;
-        }
+        for (std::size_t i = 0; i < focusWalk_.size() && !hasPendingFocus_; ++i)
+            if (TWinControl* w = focusWalk_[i])
+                Guard([&] { w->DoExit(); });
         if (hasPendingFocus_) {
             hasPendingFocus_ = false;
-            target = pendingFocus_;
-            if (target == old)
+            focusTarget_ = pendingFocus_;
+            if (focusTarget_ == old)
                 break; // the old control took the focus back: no enter
         }
-        activeControl_ = target;
-        std::vector<TWinControl*> enters;
-        for (TWinControl* w : chainTo(target)) {
-            if (old && w->ContainsControl(old))
+        activeControl_ = focusTarget_;
+        focusWalk_.clear();
+        for (TWinControl* w : ChainUpTo(focusTarget_, this)) {
+            if (std::find(oldChain.begin(), oldChain.end(), w) != oldChain.end())
                 break;
-            enters.insert(enters.begin(), w);
+            focusWalk_.insert(focusWalk_.begin(), w);
         }
-        for (TWinControl* w : enters)
-            Guard([&] { w->DoEnter(); });
-        Guard([&] { Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(target)); });
+        for (std::size_t i = 0; i < focusWalk_.size(); ++i)
+            if (TWinControl* w = focusWalk_[i])
+                Guard([&] { w->DoEnter(); });
+        Guard([&] { Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(focusTarget_)); });
         if (!hasPendingFocus_)
             break;
         hasPendingFocus_ = false;
-        target = pendingFocus_;
+        focusTarget_ = pendingFocus_;
     }
-    changingFocus_ = false;
 }
 
 bool TCustomForm::Active() const {

@@ -104,6 +104,8 @@ class TCustomForm : public TWinControl {
     // Internal: keyboard and focus dispatch from the widget hub.
     static bool DispatchKey(QObject* watched, QKeyEvent* event);
     static void QtFocusChanged(QWidget* now);
+    // A control leaves the form (moved elsewhere or being destroyed): the form forgets it
+    // and everything in it.
     void ControlRemoving(TControl* control);
 
 protected:
@@ -143,6 +145,9 @@ private:
     bool changingFocus_ = false;
     bool hasPendingFocus_ = false;
     TWinControl* pendingFocus_ = nullptr;
+    // While the focus moves: where to, and the controls still to be told they exit or enter.
+    TWinControl* focusTarget_ = nullptr;
+    std::vector<TWinControl*> focusWalk_;
     bool releasing_ = false;
 };
 
