@@ -3,6 +3,7 @@
 #include "NumText.h"
 #include "TextUtil.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -20,6 +21,9 @@ bool ParseInt(std::string_view text, std::int64_t& out) {
     out = *value;
     return true;
 }
+
+// A set property keeps its elements as the bits of 32 bits.
+constexpr std::size_t kMaxSetElements = 32;
 
 // A 32-bit property holds its signed range or its bits written unsigned ("$FFFFFFFF");
 // anything wider would be cut.
@@ -62,8 +66,13 @@ std::string SetToText(const TTypeInfo& t, std::uint64_t bits, bool brackets) {
 std::int64_t TextToSet(const TTypeInfo& t, std::string_view text) {
     std::string s = Trim(text);
     std::int64_t number;
-    if (ParseInt(s, number))
+    if (ParseInt(s, number)) {
+        // A set written as its bits holds only elements the type has, as a set of names does.
+        const std::size_t elements = std::min<std::size_t>(t.EnumNames.size(), kMaxSetElements);
+        if (number < 0 || static_cast<std::uint64_t>(number) >= (std::uint64_t{1} << elements))
+            throw EPropertyError("Invalid property value: " + s);
         return number;
+    }
     if (!s.empty() && s.front() == '[')
         s.erase(0, 1);
     if (!s.empty() && s.back() == ']')

@@ -10,6 +10,7 @@
 namespace {
 
 enum TShade { shLight, shMedium, shDark };
+using TShades = TSet<TShade>;
 
 class TSample : public TPersistent {
     STEWARD_CLASS(TSample, TPersistent)
@@ -21,12 +22,15 @@ class TSample : public TPersistent {
     void SetRatio(double value) { ratio_ = value; }
     TShade Shade() const { return shade_; }
     void SetShade(TShade value) { shade_ = value; }
+    TShades Shades() const { return shades_; }
+    void SetShades(TShades value) { shades_ = value; }
 
 private:
     int width_ = 0;
     std::int64_t big_ = 0;
     double ratio_ = 0;
     TShade shade_ = shMedium;
+    TShades shades_;
 };
 
 const TTypeInfo& TypeInfoShade() {
@@ -41,6 +45,8 @@ STEWARD_REGISTER_CLASS(TSample, [](TPropertyBuilder<TSample>& b) {
     b.Ord("Big", TypeInfoInt64(), &TSample::Big, &TSample::SetBig);
     b.Float("Ratio", &TSample::Ratio, &TSample::SetRatio);
     b.Ord("Shade", TypeInfoShade(), &TSample::Shade, &TSample::SetShade);
+    static const TTypeInfo shades = MakeSetType("TShades", {"shLight", "shMedium", "shDark"});
+    b.Set("Shades", shades, &TSample::Shades, &TSample::SetShades);
 });
 
 namespace {
@@ -183,6 +189,39 @@ TEST(PropText, EnumerationOrdinalsOutsideTheTypeAreRefused) {
     }
     sample.SetShade(shDark);
     EXPECT_EQ(GetPropText(&sample, "Shade"), "shDark");
+}
+
+// A set takes its element names or its bits as a number, but no bit the type has no element
+// for.
+TEST(PropText, SetBitsOutsideTheTypeAreRefused) {
+    struct Case {
+        const char* text;
+        bool valid;
+        std::uint32_t want;
+    };
+    const Case cases[] = {
+        {"[shLight,shDark]", true, 5},
+        {"[]", true, 0},
+        {"7", true, 7},
+        {"$2", true, 2},
+        {"8", false, 1},
+        {"-1", false, 1},
+        {"4294967295", false, 1},
+        {"[shBlack]", false, 1},
+        {"+-3", false, 1},
+    };
+    TSample sample;
+    for (const Case& c : cases) {
+        sample.SetShades(TShades{shLight});
+        if (c.valid) {
+            SetPropText(&sample, "Shades", c.text);
+        } else {
+            EXPECT_THROW(SetPropText(&sample, "Shades", c.text), EPropertyError) << c.text;
+        }
+        EXPECT_EQ(sample.Shades().ToInt(), c.want) << c.text;
+    }
+    sample.SetShades(TShades{shMedium, shDark});
+    EXPECT_EQ(GetPropText(&sample, "Shades"), "[shMedium,shDark]");
 }
 
 } // namespace
