@@ -5,7 +5,9 @@
 #include "VariantBlob.h"
 
 #include <charconv>
+#include <chrono>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <utility>
 
 namespace {
@@ -13,6 +15,8 @@ namespace {
 // A daemon's call workers (8) and its runner's threads (5) each find a connection; more
 // threads wait for one. Concurrent commits also share the server's disk flushes.
 constexpr int kMaxConnections = 16;
+// A scheduler that lost its lock tries to take it again this often.
+constexpr auto kLockRetry = std::chrono::seconds(1);
 // Job numbers: UTC "YYYYMMDDhhmmss" of the database server's clock and a four-digit sequence
 // within that second.
 constexpr std::int64_t kMaxSequence = 9999;
@@ -173,6 +177,16 @@ Result Exec(PGconn* conn, const std::string& sql, const Params& params = {}) {
         throw EUniqueViolation(reason);
     }
     throw EServerStoreError(reason);
+}
+
+// An idle session receives nothing unless the server ends it (its farewell, then the end of
+// the stream): anything waiting to be read, or a broken connection, means it is gone.
+bool SessionAlive(PGconn* conn) {
+    if (PQstatus(conn) != CONNECTION_OK) {
+        return false;
+    }
+    pollfd ready{PQsocket(conn), POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 0;
 }
 
 std::string Lock(int what, const char* function) {
@@ -337,10 +351,16 @@ PGconn* TPgStore::Connect() {
 PGconn* TPgStore::Borrow() {
     std::unique_lock lock(poolMutex_);
     poolFree_.wait(lock, [this] { return !idle_.empty() || open_ < kMaxConnections; });
-    if (!idle_.empty()) {
+    while (!idle_.empty()) {
         PGconn* conn = idle_.back();
         idle_.pop_back();
-        return conn;
+        // A session the server ended while idle (restart, administrator) is replaced here
+        // rather than failing the call.
+        if (SessionAlive(conn)) {
+            return conn;
+        }
+        PQfinish(conn);
+        --open_;
     }
     ++open_;
     lock.unlock();
@@ -573,7 +593,9 @@ bool TPgStore::SetJobStatus(std::string_view number, TJobState state, std::strin
 // ---- Runner -----------------------------------------------------------------------------------
 
 std::optional<TJobRecord> TPgStore::ClaimDueJob(TDateTime now, bool queueMode) {
-    CheckSchedulerRole();
+    if (!MayClaim()) {
+        return std::nullopt;
+    }
     const std::string claim = std::string("UPDATE jobs SET state = 'running' WHERE number = (") +
                               "SELECT number FROM jobs WHERE state = 'waiting' AND run_at <= $1 ";
     const std::string returning = std::string(" FOR UPDATE SKIP LOCKED) RETURNING ") + kJobColumns;
@@ -710,37 +732,57 @@ bool TPgStore::TryBecomeScheduler() {
     if (scheduler_) {
         return true;
     }
-    // A connection of its own: the lock lives exactly as long as that session.
+    scheduler_ = TakeSchedulerLock();
+    wantsRole_ = scheduler_ != nullptr;
+    return wantsRole_;
+}
+
+// A connection of its own holding the lock, or nothing when another session holds it: the
+// lock lives exactly as long as that session.
+pg_conn* TPgStore::TakeSchedulerLock() {
     PGconn* conn = Connect();
     try {
-        if (Exec(conn, Lock(kSchedulerLock, "pg_try_advisory_lock")).Text(0, 0) != "t") {
-            PQfinish(conn);
-            return false;
+        if (Exec(conn, Lock(kSchedulerLock, "pg_try_advisory_lock")).Text(0, 0) == "t") {
+            return conn;
         }
     } catch (...) {
         PQfinish(conn);
         throw;
     }
-    scheduler_ = conn;
-    return true;
+    PQfinish(conn);
+    return nullptr;
 }
 
 void TPgStore::ReleaseScheduler() {
     const std::lock_guard lock(schedulerMutex_);
     PQfinish(scheduler_); // ending the session releases the lock
     scheduler_ = nullptr;
+    wantsRole_ = false;
 }
 
-// A scheduler whose lock session died may have been replaced by another server, which takes
-// back every running job: this one must stop claiming rather than run them twice.
-void TPgStore::CheckSchedulerRole() {
+// The lock's session can end under a scheduler (the database server restarted, an
+// administrator ended it); another server may then have taken the role and set this one's
+// running jobs back to waiting. So a scheduler without its lock claims nothing, and takes
+// the lock again (trying once a second) when it is free.
+bool TPgStore::MayClaim() {
     const std::lock_guard lock(schedulerMutex_);
-    if (!scheduler_) {
-        return;
+    if (!wantsRole_) {
+        return true; // not a scheduler: claims as its caller asks
     }
-    if (PQconsumeInput(scheduler_) == 0 || PQstatus(scheduler_) != CONNECTION_OK) {
-        throw EServerStoreError("Server database: the scheduler's session ended (" +
-                                Trimmed(PQerrorMessage(scheduler_)) +
-                                "); another server may run the jobs now");
+    if (scheduler_ && SessionAlive(scheduler_)) {
+        return true;
     }
+    PQfinish(scheduler_);
+    scheduler_ = nullptr;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextLockAttempt_) {
+        return false;
+    }
+    nextLockAttempt_ = now + kLockRetry;
+    try {
+        scheduler_ = TakeSchedulerLock();
+    } catch (const EServerStoreError&) {
+        return false; // the database is out of reach: no claims either
+    }
+    return scheduler_ != nullptr;
 }

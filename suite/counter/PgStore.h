@@ -2,7 +2,8 @@
 // are those of the SQLite store; the program creates and upgrades them (table
 // schema_version). Jobs are claimed with FOR UPDATE SKIP LOCKED, so two servers never take
 // the same job, and queued jobs still run one at a time across all servers. The scheduler
-// role is a session advisory lock: it goes when its connection or process does.
+// role is a session advisory lock: it goes when its connection or process does. Calls run on
+// a small pool of connections; a session the server ended is replaced by a new one.
 //
 // The tables live in the connection's current schema (search_path), and the locks are keyed
 // by that schema: two sets of tables in one database are two independent servers.
@@ -10,6 +11,7 @@
 
 #include "ServerStore.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -68,7 +70,8 @@ private:
     void Return(pg_conn* conn);
     void CloseIdle();
     void CreateOrUpgradeSchema();
-    void CheckSchedulerRole();
+    pg_conn* TakeSchedulerLock();
+    bool MayClaim();
 
     std::string connection_;
     // Calls of several threads run at once on up to kMaxConnections connections.
@@ -78,4 +81,6 @@ private:
     int open_ = 0;
     std::mutex schedulerMutex_;
     pg_conn* scheduler_ = nullptr;
+    bool wantsRole_ = false; // took the role and has not released it
+    std::chrono::steady_clock::time_point nextLockAttempt_;
 };

@@ -178,7 +178,7 @@ TEST_F(PgStoreTest, TheSchedulerRoleGoesWithTheProcessHoldingItAndBelongsToOneSc
     EXPECT_TRUE(taken2);
 }
 
-TEST_F(PgStoreTest, ErrorsCarryTheServersTextAndALostConnectionIsReplaced) {
+TEST_F(PgStoreTest, ErrorsCarryTheServersTextAndEndedSessionsAreReplaced) {
     try {
         TPgStore nowhere("host=/nonexistent-steward user=steward dbname=steward");
         FAIL() << "connected to nowhere";
@@ -209,20 +209,58 @@ TEST_F(PgStoreTest, ErrorsCarryTheServersTextAndALostConnectionIsReplaced) {
     }
     EXPECT_TRUE(store.Schemes("796", "QMER04").empty());
 
-    // The administrator ends every session of the store: the next call fails with the
-    // server's word, the one after works on a new connection.
+    // The administrator ends every session of the store while it is idle: the calls after
+    // that work on new connections.
     EXPECT_EQ(store.PutScheme({"A", "796", "QMER04", "20040305", "", ""}, false),
               TSchemeWrite::Stored);
+    pgtest::Connection admin(Conn());
+    const std::string others = " FROM pg_stat_activity WHERE application_name = '" +
+                               schema_->Name() + "' AND pid <> pg_backend_pid()";
+    admin.Query("SELECT pg_terminate_backend(pid)" + others);
+    for (const auto start = std::chrono::steady_clock::now();
+         admin.Count("SELECT count(*)" + others) > 0 &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10);) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(store.Schemes("796", "QMER04").size(), 1u);
+    EXPECT_EQ(store.PutScheme({"B", "796", "QMER04", "20040305", "", ""}, false),
+              TSchemeWrite::Stored);
+}
+
+TEST_F(PgStoreTest, ASchedulerThatLostItsLockClaimsNothingUntilItTakesTheLockAgain) {
+    TPgStore first(Conn());
+    ASSERT_TRUE(first.TryBecomeScheduler());
+    TJobRecord job;
+    job.mode = TJobMode::AtOnce;
+    job.parameters = countertest::PlainJob(1);
+    const std::string number = first.AddJob(job);
     pgtest::Execute(Conn(), "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE"
                             " application_name = '" +
                                 schema_->Name() + "' AND pid <> pg_backend_pid()");
-    try {
-        store.Schemes("796", "QMER04");
-    } catch (const EServerStoreError& error) {
-        EXPECT_NE(std::string(error.what()).find("Server database:"), std::string::npos)
-            << error.what();
+    TPgStore second(Conn());
+    bool taken = false;
+    for (const auto start = std::chrono::steady_clock::now();
+         !taken && std::chrono::steady_clock::now() - start < std::chrono::seconds(10);) {
+        taken = second.TryBecomeScheduler();
+        if (!taken) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
-    EXPECT_EQ(store.Schemes("796", "QMER04").size(), 1u);
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(first.ClaimDueJob(Now(), false)) << "claimed without the scheduler role";
+
+    second.ReleaseScheduler();
+    std::optional<TJobRecord> claimed;
+    for (const auto start = std::chrono::steady_clock::now();
+         !claimed && std::chrono::steady_clock::now() - start < std::chrono::seconds(10);) {
+        claimed = first.ClaimDueJob(Now(), false);
+        if (!claimed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(claimed->number, number);
+    EXPECT_FALSE(second.TryBecomeScheduler());
 }
 
 TEST_F(PgStoreTest, TheCounterOnPostgresqlAnswersSqlType2AndStoresRequests) {
