@@ -157,6 +157,8 @@ TEST_F(StartTest, HostArraysOfEveryLengthAndKind) {
         // An array where a text belongs stops the reading there.
         {"array for the company", VarArrayOf({"796", VarArrayOf({1}), kCompany, 0, 1}), 0, "",
          "796", "", "", false},
+        // Indexes 1 to 5: no element 0, so no texts; the rest as usual.
+        {"lower bound 1", VarArrayCreate({1, 5}, varVariant), 0, "", "", "", "", false},
         {"window handle not a number", VarArrayOf({"796", kCompany, kCompany, "abc", 1}), -1,
          "E;-1; ", "", "", "", false},
     };
@@ -346,6 +348,18 @@ TEST_F(StartTest, HostDataConvertTheTitleOnATraditionalSystem) {
     EXPECT_TRUE(Form()->Converted());
     EXPECT_EQ(Form()->Title(), "測試費用報表");
     EXPECT_EQ(Form()->Caption().rfind("測試費用報表[", 0), 0u) << Form()->Caption();
+}
+
+// A stand-alone module on a traditional-Chinese system marks its title as the program build.
+TEST_F(StartTest, StandAloneTitleOnATraditionalSystemCarriesTheProgramMark) {
+    install_.reset();
+    install_ = std::make_unique<Installation>("950", "zh_TW.UTF-8");
+    auto* form = dynamic_cast<TfrmQmeTst*>(frmBaseGeneClass->Create(nullptr));
+    form->SetModuleFileName(install_->Base() + "QmeTstC");
+    form->ReceiveHostData(VarArrayOf({0}));
+    EXPECT_EQ(form->Title(), "測試費用報表[您现在运行的是Exe版本!]");
+    EXPECT_EQ(form->Caption().rfind(form->Title() + "[", 0), 0u) << form->Caption();
+    ProcessMessages(); // the short sign-in closes it
 }
 
 TEST_F(StartTest, ProgramCodeComesFromTheModuleFileName) {
