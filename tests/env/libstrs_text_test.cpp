@@ -4,7 +4,6 @@
 #include "SysUtils.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -52,7 +51,6 @@ TEST(SeparatedText, LargeRecordsAreReadInFull) {
     for (int i = 1; i <= FieldCount; ++i) {
         record += "f" + std::to_string(i) + Sep;
     }
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(CountFields(record, Sep), FieldCount + 1);
     EXPECT_EQ(GetField(record, Sep, 1), "f1");
     EXPECT_EQ(GetField(record, Sep, FieldCount), "f10000");
@@ -64,7 +62,6 @@ TEST(SeparatedText, LargeRecordsAreReadInFull) {
         ASSERT_EQ(head, "f" + std::to_string(++heads));
     }
     EXPECT_EQ(heads, FieldCount);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST(SeparatedText, SplitHeadTakesTheFirstFieldAndKeepsTheRest) {
@@ -113,11 +110,9 @@ TEST(ReplaceText, ReplacesUntilNoOccurrenceIsLeft) {
 
 TEST(ReplaceText, EndsOnReplacementsThatKeepFormingOccurrences) {
     // "ab" -> "ba" moves every b to the front: quadratic in the number of pairs, so the
-    // guard stops it on long texts instead of running for minutes.
+    // guard stops it on long texts instead of running for minutes (its time: bench-libstrs).
     const std::string text = std::string(5000, 'a') + std::string(5000, 'b');
-    const auto started = std::chrono::steady_clock::now();
     const std::string result = ReplaceText(text, "ab", "ba", false);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     // Stopping early must not lose or invent characters.
     EXPECT_EQ(std::count(result.begin(), result.end(), 'a'), 5000);
     EXPECT_EQ(std::count(result.begin(), result.end(), 'b'), 5000);

@@ -158,8 +158,8 @@ TEST_F(WebServiceTest, AServiceThatNeverAnswersTimesOut) {
 }
 
 TEST_F(WebServiceTest, ARefusedConnectionGivesNoAnswer) {
-    const std::string address =
-        "http://127.0.0.1:" + std::to_string(webtest::UnusedLoopbackPort()) + "/service";
+    const webtest::RefusingLoopbackPort refusing;
+    const std::string address = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/service";
     const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW(CallWebService(address, "Get", "q"), EInOutError);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));

@@ -64,20 +64,35 @@ inline std::string HttpResponse(const std::string& status, const std::string& bo
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// A port on loopback on which nothing listens.
-inline int UnusedLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("no free loopback port");
+// A loopback port on which nothing listens: bound to port 0 and kept bound without
+// listening for the life of the object, so connections to it are refused and no other
+// program can take the port meanwhile.
+class RefusingLoopbackPort {
+public:
+    RefusingLoopbackPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            if (fd_ >= 0) {
+                close(fd_);
+            }
+            throw std::runtime_error("no free loopback port");
+        }
+        port_ = ntohs(address.sin_port);
     }
-    close(fd);
-    return ntohs(address.sin_port);
-}
+    ~RefusingLoopbackPort() { close(fd_); }
+    RefusingLoopbackPort(const RefusingLoopbackPort&) = delete;
+    RefusingLoopbackPort& operator=(const RefusingLoopbackPort&) = delete;
+
+    int Port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
 
 class LoopbackHttpServer {
 public:

@@ -3,8 +3,6 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,32 +69,6 @@ TEST_F(GlyphLibraryTest, RefusesNumbersItDoesNotHold) {
         EXPECT_TRUE(bitmap.Empty()) << id;
     }
     EXPECT_FALSE(LoadBmp(nullptr, 8));
-}
-
-// STEWARD_GLYPH_SHEET=file.png writes every picture, enlarged, to look at.
-TEST_F(GlyphLibraryTest, WritesAContactSheetWhenAsked) {
-    const char* sheetFile = std::getenv("STEWARD_GLYPH_SHEET");
-    if (sheetFile == nullptr)
-        GTEST_SKIP() << "STEWARD_GLYPH_SHEET not set";
-    constexpr int kCell = 80;
-    QImage sheet(kCell * 12, kCell * 3, QImage::Format_RGB32);
-    sheet.fill(QColor(240, 240, 240));
-    QPainter painter(&sheet);
-    int cell = 0;
-    for (int id = 1; id <= GetMaxBmpID(); ++id) {
-        TBitmap bitmap;
-        if (!LoadBmp(&bitmap, id))
-            continue;
-        const QPixmap pixmap = bitmap.ToPixmap(true);
-        const int x = (cell % 12) * kCell;
-        const int y = (cell / 12) * kCell;
-        painter.drawPixmap(x + 4, y + 4, pixmap);
-        painter.drawPixmap(QRect(x + 4, y + 28, pixmap.width() * 2, pixmap.height() * 2), pixmap);
-        painter.drawText(x + 30, y + 16, QString::number(id));
-        ++cell;
-    }
-    painter.end();
-    ASSERT_TRUE(sheet.save(sheetFile));
 }
 
 } // namespace
