@@ -165,6 +165,14 @@ STEWARD_REGISTER_CLASS(TfrmBaseGene, [](TPropertyBuilder<TfrmBaseGene>& b) {
     b.Method("btnOkClick", &TfrmBaseGene::btnOkClick);
     b.Method("btnCancelClick", &TfrmBaseGene::btnCancelClick);
     b.Method("tsOption2Show", &TfrmBaseGene::tsOption2Show);
+    b.Method("btnInsertClick", &TfrmBaseGene::btnInsertClick);
+    b.Method("btnOpenClick", &TfrmBaseGene::btnOpenClick);
+    b.Method("btnDeleteClick", &TfrmBaseGene::btnDeleteClick);
+    b.Method("ToolButton1Click", &TfrmBaseGene::ToolButton1Click);
+    b.Method("ViewIconExecute", &TfrmBaseGene::ViewIconExecute);
+    b.Method("ViewSmallIconExecute", &TfrmBaseGene::ViewSmallIconExecute);
+    b.Method("ViewListExecute", &TfrmBaseGene::ViewListExecute);
+    b.Method("ViewReportExecute", &TfrmBaseGene::ViewReportExecute);
 });
 
 TfrmBaseGene::TfrmBaseGene(TComponent* owner) : TKTForm(owner) {
@@ -191,6 +199,7 @@ void TfrmBaseGene::BuildWindow() {
     }
     mainMidas_ = new TServerLink(this);
     mainMidas_->SetName("MainMidas");
+    BuildSchemePanel();
 }
 
 // ---- Creation -------------------------------------------------------------------------------
@@ -669,6 +678,7 @@ void TfrmBaseGene::FormShow(TObject* sender) {
             focusFirstOnShow_ = true;
     }
     ConvertForm();
+    ShowSchemePanel();
 }
 
 TWinControl* TfrmBaseGene::FirstConditionControl() const {

@@ -5,12 +5,15 @@
 // the controller when it goes. Closing the form frees it.
 #pragma once
 
+#include "ClientDataSet.h"
 #include "Dialogs.h"
 #include "KTForm.h"
+#include "SocketConnection.h"
 #include "Variant.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,9 @@ class TSelectPanel;
 class TExtPageControl;
 class TTabSheet;
 class TPanel;
+class TListView;
+class TListItem;
+class TToolButton;
 
 // Service flags: the form uses the lookup window service.
 inline constexpr std::uint8_t kServiceLookupWindow = 4;
@@ -154,6 +160,47 @@ class TfrmBaseGene : public TKTForm {
     // Gives the focus to the first enabled control of page in tab order.
     void FocusFirstControl(TWinControl* page);
     void pgOptionChange(TObject* sender);
+
+    // ---- Condition schemes ----
+    // The user's stored condition sets for this program, listed in the panel on the left.
+    // Fills the list from the server (false without a server object); a server error is
+    // raised again after the list and the cursor are back to normal.
+    virtual bool LoadSchemeList();
+    // Stores the current values of the "component.property;" items of properties under
+    // name; false (silently) when a value cannot be built or the server refuses.
+    virtual bool SaveScheme(const std::string& properties, const std::string& name, bool replace);
+    // Puts stored values back; false when an item could not be restored (those before it
+    // stay restored).
+    virtual bool LoadScheme(const std::string& properties, const std::string& values);
+    // Hooks around restoring; the generic form does nothing.
+    virtual bool SchemeLoaded() { return true; }
+    virtual void BeforeRestoreValue(TComponent* component, const std::string& line);
+    virtual void AfterRestoreValue(TComponent* component, const std::string& line);
+    // The items a scheme covers, built by the option form's ListSchemeProperties.
+    virtual void ListSchemeProperties() {}
+    const std::string& SchemeProperties() const { return schemeProperties_; }
+    void SetSchemeProperties(const std::string& list) { schemeProperties_ = list; }
+    // One date-shift rule per module date condition, filled by the save dialog.
+    std::vector<std::string>& SchemeDateRules() { return schemeDateTexts_; }
+    // The module's condition descriptions (FillDescriptions of its entries) into section.
+    void DescribeConditions(Variant& section);
+    // Saves, opens or deletes through the panel's buttons; the user answers the dialogs.
+    bool SaveSchemeAs();
+    void OpenSelectedScheme();
+    void DeleteSelectedScheme();
+    // The framework's date conditions at the end of DateFields (the print date).
+    virtual int FrameworkDateFieldCount() const;
+    TListView* SchemeList() const { return lstCondition_; }
+    TClientDataSet* SchemeData() const { return schemeData_.get(); }
+    void btnInsertClick(TObject* sender);
+    void btnOpenClick(TObject* sender);
+    void btnDeleteClick(TObject* sender);
+    void ToolButton1Click(TObject* sender);
+    void ViewIconExecute(TObject* sender);
+    void ViewSmallIconExecute(TObject* sender);
+    void ViewListExecute(TObject* sender);
+    void ViewReportExecute(TObject* sender);
+    void lstConditionEdited(TObject* sender, TListItem* item, std::string& text);
 
     // ---- State ----
     const std::string& VersionStamp() const { return versionStamp_; }
@@ -303,6 +350,27 @@ private:
     bool EnterPressed(char& key);
     void NextPage(bool goForward, bool wrap);
     std::vector<TWinControl*> pageEndControls_;
+
+    // ---- Condition schemes ----
+    void BuildSchemePanel();
+    void ShowSchemePanel();
+    void SetSchemeView(int style);
+    std::string SchemeText(const char* key, const char* fallback);
+    std::string SchemeValueLine(const std::string& item);
+    std::string SchemeDateValue(TComponent* component);
+    bool IsDateField(const std::string& name) const;
+    bool IsYearMonthField(const std::string& name) const;
+    bool RestoreValue(TComponent* component, const std::string& property, const std::string& line);
+    void RestoreText(TComponent* component, const std::string& property, const std::string& line);
+    Variant SchemeKey(const std::string& name) const;
+    bool RenameScheme(TListItem* item, const std::string& text);
+    std::string ToDB(const std::string& text) const;
+    std::string FromDB(const std::string& text) const;
+    TListView* lstCondition_ = nullptr;
+    TToolButton* viewButton_ = nullptr;
+    std::unique_ptr<TSocketConnection> schemeConnection_;
+    std::unique_ptr<TClientDataSet> schemeData_;
+    std::string schemeProperties_;
 
     std::string moduleFileName_;
     Variant serviceObject_;
