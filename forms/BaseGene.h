@@ -182,6 +182,8 @@ class TfrmBaseGene : public TKTForm {
     void SetSchemeProperties(const std::string& list) { schemeProperties_ = list; }
     // One date-shift rule per module date condition, filled by the save dialog.
     std::vector<std::string>& SchemeDateRules() { return schemeDateTexts_; }
+    // True when this user already has a scheme of that name for this program.
+    bool SchemeExists(const std::string& name);
     // The module's condition descriptions (FillDescriptions of its entries) into section.
     void DescribeConditions(Variant& section);
     // Saves, opens or deletes through the panel's buttons; the user answers the dialogs.

@@ -407,6 +407,26 @@ void TfrmBaseGene::btnInsertClick(TObject*) {
     SaveSchemeAs();
 }
 
+// The report counter keeps the schemes, so it is asked first, with its list reloaded (another
+// window may have saved one meanwhile); without a server the company's scheme table is.
+bool TfrmBaseGene::SchemeExists(const std::string& name) {
+    const Variant key = SchemeKey(name);
+    try {
+        if (VarType(serverObject_) != varDispatch) {
+            Variant row;
+            return QueryTable("GENES", "01", VarArrayOf({Variant::OleStr(name), key[1], key[2]}),
+                              false, row);
+        }
+        serverObject_.Call("LoadTable", {VarArrayOf({key[1], key[2]})});
+        schemeConnection_->SetAppServer(serverObject_);
+        schemeData_->Close();
+        schemeData_->Open();
+        return schemeData_->FindKey({key[0], key[1], key[2]});
+    } catch (const std::exception&) {
+        return false; // a failing check counts as a new scheme
+    }
+}
+
 void TfrmBaseGene::DescribeConditions(Variant& section) {
     FillDescriptions(section, conditionCount_ - frameworkConditionCount_);
 }

@@ -27,15 +27,15 @@ constexpr int kBeginSide = 3;
 constexpr int kEndSide = 8;
 constexpr int kRangeDateType = 13;
 constexpr int kSingleDateType = 8;
-constexpr int kSideFields = 5;
 constexpr int kHowAdd = 0;
 
 const char* const kUnits[] = {"周", "月"};
 const char* const kHows[] = {"加/减", "第一天", "最后一天"};
 
 template <class T>
-T* Make(TWinControl* parent, const char* name, int left, int top, int width, int height) {
-    T* control = new T(parent->Owner() ? parent->Owner() : parent);
+T* Make(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
+        int height) {
+    T* control = new T(owner);
     control->SetName(name);
     control->SetParent(parent);
     control->SetBounds(left, top, width, height);
@@ -133,18 +133,19 @@ TfrmGeneCondition::Side TfrmGeneCondition::MakeSide(TWinControl* parent, const c
                                                     int top, TNotifyEvent onCheck,
                                                     TNotifyEvent onHow, TNotifyEvent onChange) {
     Side side{};
-    side.follows = Make<TCheckBox>(parent, check, 4, top, 80, 21);
+    side.follows = Make<TCheckBox>(this, parent, check, 4, top, 80, 21);
     side.follows->SetCaption(caption);
     side.follows->OnClick = onCheck;
-    auto* runDate = Make<TLabel>(parent, (std::string("lbl") + check).c_str(), 86, top + 3, 90, 13);
+    auto* runDate =
+        Make<TLabel>(this, parent, (std::string("lbl") + check).c_str(), 86, top + 3, 90, 13);
     runDate->SetCaption("=预定运行日");
-    side.count = Make<TSpinEdit>(parent, names[0], 178, top, 44, 21);
+    side.count = Make<TSpinEdit>(this, parent, names[0], 178, top, 44, 21);
     side.count->SetMinValue(-kCountLimit);
     side.count->SetMaxValue(kCountLimit);
     side.count->SetMaxLength(3);
-    side.unit = Make<TComboBox>(parent, names[1], 224, top, 40, 21);
-    side.how = Make<TComboBox>(parent, names[2], 266, top, 72, 21);
-    side.days = Make<TSpinEdit>(parent, names[3], 340, top, 50, 21);
+    side.unit = Make<TComboBox>(this, parent, names[1], 224, top, 40, 21);
+    side.how = Make<TComboBox>(this, parent, names[2], 266, top, 72, 21);
+    side.days = Make<TSpinEdit>(this, parent, names[3], 340, top, 50, 21);
     side.days->SetMinValue(-kDaysLimit);
     side.days->SetMaxValue(kDaysLimit);
     side.days->SetMaxLength(4);
@@ -173,23 +174,23 @@ void TfrmGeneCondition::BuildWindow() {
     SetBounds(0, 0, 420, 211);
     SetBorderIcons({});
     SetKeyPreview(true);
-    edConName = Make<TEdit>(this, "edConName", 90, 8, 200, 21);
+    edConName = Make<TEdit>(this, this, "edConName", 90, 8, 200, 21);
     edConName->SetMaxLength(kNameLength);
     edConName->SetColor(kRequiredColour);
-    lblCondition = Make<TDBLabel>(this, "lblCondition", 8, 12, 80, 13);
+    lblCondition = Make<TDBLabel>(this, this, "lblCondition", 8, 12, 80, 13);
     lblCondition->SetCaption("         方案名");
     lblCondition->SetFocusControl(edConName);
 
-    gbDateFields = Make<TGroupBox>(this, "gbDateFields", 4, 36, 408, 124);
+    gbDateFields = Make<TGroupBox>(this, this, "gbDateFields", 4, 36, 408, 124);
     gbDateFields->SetCaption("日期字段");
-    auto* conditionLabel = Make<TLabel>(gbDateFields, "lblPeriod13", 8, 22, 60, 13);
+    auto* conditionLabel = Make<TLabel>(this, gbDateFields, "lblPeriod13", 8, 22, 60, 13);
     conditionLabel->SetCaption("      条件");
-    cbodatecondition = Make<TComboBox>(gbDateFields, "cbodatecondition", 70, 18, 200, 21);
+    cbodatecondition = Make<TComboBox>(this, gbDateFields, "cbodatecondition", 70, 18, 200, 21);
     cbodatecondition->SetStyle(csDropDownList);
     cbodatecondition->OnChange = TNotifyEvent(this, &TfrmGeneCondition::cbodateconditionChange);
 
     const TNotifyEvent rangeChange(this, &TfrmGeneCondition::seSetDay_B1Change);
-    pnSp = Make<TPanel>(gbDateFields, "pnSp", 4, 44, 400, 74);
+    pnSp = Make<TPanel>(this, gbDateFields, "pnSp", 4, 44, 400, 74);
     const char* beginNames[4] = {"seSetDay_B1", "cboSetDay_B1", "cboSetDay_B2", "seSetDay_B2"};
     begin_ = MakeSide(pnSp, "spDate_B", "起始日期", beginNames, 4,
                       TNotifyEvent(this, &TfrmGeneCondition::spDate_BClick),
@@ -198,7 +199,7 @@ void TfrmGeneCondition::BuildWindow() {
     end_ = MakeSide(pnSp, "spDate_E", "截止日期", endNames, 36,
                     TNotifyEvent(this, &TfrmGeneCondition::spDate_EClick),
                     TNotifyEvent(this, &TfrmGeneCondition::cboSetDay_E2Change), rangeChange);
-    pnEdit = Make<TPanel>(gbDateFields, "pnEdit", 4, 44, 400, 74);
+    pnEdit = Make<TPanel>(this, gbDateFields, "pnEdit", 4, 44, 400, 74);
     const char* singleNames[4] = {"seSetDay1", "cboSetDay1", "cboSetDay2", "seSetDay2"};
     single_ = MakeSide(pnEdit, "edSetDate", "变动日期", singleNames, 4,
                        TNotifyEvent(this, &TfrmGeneCondition::edSetDateClick),
@@ -222,11 +223,11 @@ void TfrmGeneCondition::BuildWindow() {
     cboSetDay2 = single_.how;
     seSetDay2 = single_.days;
 
-    btnOk = Make<TBitBtn>(this, "btnOk", 240, 170, 75, 25);
+    btnOk = Make<TBitBtn>(this, this, "btnOk", 240, 170, 75, 25);
     btnOk->SetCaption("确定");
     btnOk->SetHint("确定");
     btnOk->OnClick = TNotifyEvent(this, &TfrmGeneCondition::btnOkClick);
-    btnCancel = Make<TBitBtn>(this, "btnCancel", 330, 170, 75, 25);
+    btnCancel = Make<TBitBtn>(this, this, "btnCancel", 330, 170, 75, 25);
     btnCancel->SetCaption("取消");
     btnCancel->SetHint("取消");
     btnCancel->SetCancel(true);
@@ -479,19 +480,7 @@ void TfrmGeneCondition::btnOkClick(TObject*) {
         edConName->SetFocus();
         return;
     }
-    bool exists = false;
-    if (ownerForm_) {
-        Variant row;
-        try {
-            exists = ownerForm_->QueryTable(
-                "GENES", "01",
-                VarArrayOf({Variant::OleStr(name), Variant::OleStr(ownerForm_->UserID()),
-                            Variant::OleStr(ownerForm_->ProgramCode())}),
-                false, row);
-        } catch (const std::exception&) {
-            exists = false; // a failing check counts as a new scheme
-        }
-    }
+    const bool exists = ownerForm_ && ownerForm_->SchemeExists(name);
     if (exists &&
         ConvertedMessageDlg(text("sReplaceProj", "此方案名已存在！是否将原来的方案替换为此方案?"),
                             mtConfirmation, {mbOK, mbCancel}) != mrOk) {
