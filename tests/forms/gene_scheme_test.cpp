@@ -312,6 +312,8 @@ TEST_F(SchemeTest, ServerRefusalsFailTheSaveAndKeepTheOldName) {
     EXPECT_NE(StoredValues("月报").find("\r\n2\r\n"), std::string::npos);
     EXPECT_TRUE(form_->SaveScheme(kProperties, "月报", true));
     EXPECT_NE(StoredValues("月报").find("\r\n1\r\n"), std::string::npos);
+    // Saved without the dialog there are no date rules: the date is kept as entered.
+    EXPECT_NE(StoredValues("月报").find("\r\n20040317\r\n"), std::string::npos);
 
     // Another window deleted the scheme behind this list: the rename is refused by the server.
     ASSERT_TRUE(form_->LoadSchemeList());
@@ -328,10 +330,11 @@ TEST_F(SchemeTest, ServerRefusalsFailTheSaveAndKeepTheOldName) {
 TEST_F(SchemeTest, StaleOrMalformedSchemeOpensAsFarAsItCan) {
     ASSERT_NE(Start(), nullptr);
     const std::string properties =
-        "sp01.style;gone.text;edDate;sp02.style;meNote.text;cboKind.itemindex;edDate.text;";
+        "sp01.style;gone.text;edDate;sp02.style;sp01.Font;meNote.text;cboKind.itemindex;"
+        "edDate.text;";
     const std::string values = "sp_Range" + kRangeSep + "Q1" + kRangeSep + "Q2\r\n" +
-                               "lost\r\n20991231\r\n" + "no style at all\r\n" + "备注\r\n" +
-                               "abc\r\n20040101\r\n";
+                               "lost\r\n20991231\r\n" + "no style at all\r\n" + "宋体\r\n" +
+                               "备注\r\n" + "abc\r\n20040101\r\n";
     const Variant record =
         VarArrayOf({Variant::OleStr("旧方案"), Variant::OleStr(form_->UserID()), "20040305",
                     Variant::OleStr(form_->ProgramCode()), Variant::OleStr(properties),
@@ -343,7 +346,8 @@ TEST_F(SchemeTest, StaleOrMalformedSchemeOpensAsFarAsItCan) {
     DialogLog log;
     Select("旧方案");
     form_->btnOpenClick(nullptr);
-    // Restored up to the item index that is no number, which is reported once.
+    // Restored up to the item index that is no number, which is reported once; the font, a
+    // property that holds no value, is passed over.
     EXPECT_EQ(form_->sp01->edBegin->Text(), "Q1");
     EXPECT_EQ(form_->sp01->edFinal->Text(), "Q2");
     EXPECT_EQ(form_->sp02->Items()->Count(), 0);
