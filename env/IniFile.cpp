@@ -86,8 +86,9 @@ void TIniFile::Parse(std::string_view text) {
         if (token.kind == TIniLine::Section) {
             current = token.closed ? SectionIndex(token.name) : NoSection;
         } else if (token.kind == TIniLine::Entry && current != NoSection) {
-            sections_[current].entries.push_back(
-                Entry{std::string(token.name), std::string(token.value)});
+            Section& section = sections_[current];
+            section.firstEntries.try_emplace(AsciiLowerCase(token.name), section.entries.size());
+            section.entries.push_back(Entry{std::string(token.name), std::string(token.value)});
         }
     });
 }
@@ -95,7 +96,7 @@ void TIniFile::Parse(std::string_view text) {
 std::size_t TIniFile::SectionIndex(std::string_view name) {
     const auto [found, added] = sectionIndexes_.try_emplace(AsciiLowerCase(name), sections_.size());
     if (added) {
-        sections_.push_back(Section{std::string(name), {}});
+        sections_.push_back(Section{std::string(name), {}, {}});
     }
     return found->second;
 }
@@ -110,12 +111,8 @@ const TIniFile::Entry* TIniFile::FindEntry(std::string_view section, std::string
     if (found == nullptr) {
         return nullptr;
     }
-    for (const Entry& entry : found->entries) {
-        if (SameTextAscii(entry.key, key)) {
-            return &entry;
-        }
-    }
-    return nullptr;
+    const auto entry = found->firstEntries.find(AsciiLowerCase(key));
+    return entry == found->firstEntries.end() ? nullptr : &found->entries[entry->second];
 }
 
 bool TIniFile::SectionExists(std::string_view section) const {

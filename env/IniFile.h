@@ -45,6 +45,8 @@ private:
     struct Section {
         std::string name;
         std::vector<Entry> entries;
+        // The first entry of each key, by the key in ASCII lower case.
+        std::unordered_map<std::string, std::size_t> firstEntries;
     };
 
     TIniFile() = default;

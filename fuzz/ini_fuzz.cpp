@@ -6,7 +6,7 @@
 
 namespace {
 constexpr int kCodePages[] = {936, 950, 437, 65001};
-// Lookups are linear per key, so the target bounds them to stay fast on large inputs.
+// The target bounds the sections and keys it reads back to stay fast on large inputs.
 constexpr std::size_t kMaxSections = 64;
 constexpr std::size_t kMaxKeys = 64;
 

@@ -129,6 +129,22 @@ TEST(IniFileRules, ManySectionsAreEachFoundByName) {
     EXPECT_TRUE(ini.SectionExists("sEcTiOn39999"));
 }
 
+// 40,000 keys in one section: each is found, the first of a repeated key wins.
+TEST(IniFileRules, ManyKeysAreEachFoundByName) {
+    constexpr int kKeys = 40'000;
+    std::string text = "[S]\n";
+    for (int i = 0; i < kKeys; ++i)
+        text += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    text += "KEY7=again\n";
+    const TIniFile ini = IniOf(text);
+    for (int i : {0, 7, kKeys / 2, kKeys - 1})
+        EXPECT_EQ(ini.ReadInteger("s", "key" + std::to_string(i), -1), i) << i;
+    EXPECT_FALSE(ini.ValueExists("S", "Key" + std::to_string(kKeys)));
+    const std::vector<std::string> lines = ini.ReadSectionValues("S");
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kKeys) + 1);
+    EXPECT_EQ(lines.back(), "KEY7=7");
+}
+
 TEST(IniFileRules, SectionValuesKeepFileOrderAndTheFirstValueOfEachName) {
     const TIniFile ini = IniOf("[WorkDLLPath]\nb=2\na=1\nB=3\nnoise\n[Other]\nc=4\n");
     EXPECT_EQ(ini.ReadSection("workdllpath"), (std::vector<std::string>{"b", "a", "B"}));
