@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <libpq-fe.h>
 #include <mutex>
 #include <utility>
 
@@ -90,6 +91,32 @@ TServerStoreConfig ServerStoreConfig() {
                                 "]; use SQLite or PostgreSQL");
     }
     return config;
+}
+
+std::string DescribeServerStore(const TServerStoreConfig& config) {
+    if (config.engine == TStoreEngine::Sqlite) {
+        return "SQLite " + config.file.string();
+    }
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(config.connection.c_str(), &error);
+    if (!options) {
+        std::string reason = error ? error : "out of memory";
+        PQfreemem(error);
+        while (!reason.empty() && reason.back() == '\n') {
+            reason.pop_back();
+        }
+        return "PostgreSQL (the connection string does not read: " + reason + ")";
+    }
+    std::string text = "PostgreSQL";
+    for (const char* key : {"host", "hostaddr", "port", "dbname", "user", "options"}) {
+        for (const PQconninfoOption* option = options; option->keyword; ++option) {
+            if (option->val && *option->val && std::string_view(option->keyword) == key) {
+                text += std::string(" ") + key + "=" + option->val;
+            }
+        }
+    }
+    PQconninfoFree(options);
+    return text;
 }
 
 std::unique_ptr<IServerStore> OpenServerStore(const TServerStoreConfig& config) {

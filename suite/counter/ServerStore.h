@@ -182,6 +182,9 @@ struct TServerStoreConfig {
 };
 TServerStoreConfig ServerStoreConfig();
 
+// "SQLite <file>" or "PostgreSQL host=... dbname=..." for logs: never the password.
+std::string DescribeServerStore(const TServerStoreConfig& config);
+
 // Opens (and creates or upgrades) the store the configuration names.
 std::unique_ptr<IServerStore> OpenServerStore(const TServerStoreConfig& config);
 

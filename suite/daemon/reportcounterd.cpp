@@ -5,6 +5,7 @@
 #include "DateUtils.h"
 #include "JobRunner.h"
 #include "RpcServer.h"
+#include "ServerStore.h"
 #include "SysUtils.h"
 
 #include <csignal>
@@ -102,6 +103,8 @@ int main(int argc, char** argv) {
     };
     const auto log = settings.server.log;
     try {
+        // A database that is not configured right stops the start rather than every call.
+        log("server database: " + DescribeServerStore(ServerStoreConfig()));
         TRpcServer server(settings.server);
         server.Listen();
         if (!settings.portFile.empty()) {

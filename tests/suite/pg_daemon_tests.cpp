@@ -94,6 +94,8 @@ TEST_F(PgDaemonTest, TwoDaemonsRunEachJobOnceAndOneTakesOverWhenTheOtherIsKilled
             ReadText(secondDir_.Path() / "stderr.log").find(kWaiting) != std::string::npos;
     }
     ASSERT_NE(firstWaits, secondWaits);
+    EXPECT_NE(ReadText(firstDir_.Path() / "stderr.log").find("server database: PostgreSQL host="),
+              std::string::npos);
 
     std::set<std::string> numbers;
     for (const int port : {firstPort, secondPort}) {

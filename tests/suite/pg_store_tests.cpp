@@ -307,6 +307,16 @@ TEST(ServerStoreConfigTest, TheServerConfigurationChoosesTheEngine) {
     }
     const coretest::ScopedEnv pg("STEWARD_SERVER_PG", "host=db2");
     EXPECT_EQ(ServerStoreConfig().connection, "host=db2");
+
+    // What the daemon logs names the database, never the password.
+    TServerStoreConfig shown;
+    shown.engine = TStoreEngine::Postgres;
+    shown.connection = "host=db1 port=5433 dbname=steward user=srv password=secret";
+    EXPECT_EQ(DescribeServerStore(shown), "PostgreSQL host=db1 port=5433 dbname=steward user=srv");
+    shown.connection = "postgresql://srv:secret@db1/steward";
+    EXPECT_EQ(DescribeServerStore(shown), "PostgreSQL host=db1 dbname=steward user=srv");
+    shown.connection = "host";
+    EXPECT_NE(DescribeServerStore(shown).find("does not read"), std::string::npos);
 }
 
 } // namespace
