@@ -389,8 +389,8 @@ bool TfrmBaseGene::SaveScheme(const std::string& properties, const std::string& 
 // The save button: the field being left runs its exit check first; a failed check stops
 // the save. The user names the scheme and its date rules, then it is stored and listed.
 bool TfrmBaseGene::SaveSchemeAs() {
-    if (auto* panel = dyn<TWinControl>(FindComponent("pnlCondition")); panel && panel->CanFocus())
-        panel->SetFocus();
+    if (auto* panel = dyn<TWinControl>(FindComponent("pnlCondition")))
+        SetActiveControl(panel);
     if (checkFailed_)
         return false;
     const Variant answer = TfrmGeneCondition::Execute(this, dateFields_, FrameworkDateFieldCount());

@@ -270,6 +270,36 @@ TEST_F(SchemeTest, SchemeSavedInOneWindowIsOpenedRenamedAndDeletedInAnother) {
     EXPECT_EQ(StoredValues("季报"), "<none>");
 }
 
+TEST_F(SchemeTest, SaveStopsWhileTheFieldBeingLeftHoldsABadDate) {
+    ASSERT_NE(Start(), nullptr);
+    form_->SetSchemeProperties(kProperties);
+    form_->SetActiveControl(form_->edDate);
+    form_->edDate->SetText("2002/13/40");
+    int dialogsOpened = 0;
+    std::vector<std::string> messages;
+    TModalHandlerScope scope([&](TCustomForm& f) -> TModalResult {
+        auto* dialog = dynamic_cast<TfrmGeneCondition*>(&f);
+        if (!dialog) {
+            messages.push_back(formtest::ReadDialog(f).text);
+            return mrOk;
+        }
+        ++dialogsOpened;
+        dialog->edConName->SetText("月报");
+        dialog->btnOk->Click();
+        return mrNone;
+    });
+    EXPECT_FALSE(form_->SaveSchemeAs());
+    EXPECT_EQ(dialogsOpened, 0);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(form_->ActiveControl(), form_->edDate);
+    EXPECT_TRUE(Captions().empty());
+
+    form_->edDate->SetText("2002/12/31");
+    EXPECT_TRUE(form_->SaveSchemeAs());
+    EXPECT_EQ(dialogsOpened, 1);
+    EXPECT_EQ(Captions(), std::vector<std::string>{"月报"});
+}
+
 TEST_F(SchemeTest, RenameChecksTheNameAndKeepsTheOldOneWhenRefused) {
     ASSERT_NE(Start(), nullptr);
     ASSERT_TRUE(form_->SaveScheme(kProperties, "月报", false));
