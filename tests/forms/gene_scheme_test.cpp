@@ -270,6 +270,26 @@ TEST_F(SchemeTest, SchemeSavedInOneWindowIsOpenedRenamedAndDeletedInAnother) {
     EXPECT_EQ(StoredValues("季报"), "<none>");
 }
 
+TEST_F(SchemeTest, YearMonthConditionIsStoredAsSixDigitsAndShownAgain) {
+    TMaskEdit* month = nullptr;
+    ASSERT_NE(Start(Variant(),
+                    [&month](TfrmQmeDemo* f) {
+                        month = new TMaskEdit(f);
+                        month->SetName("meMonth");
+                        month->SetParent(dyn<TWinControl>(f->FindComponent("tsOption1")));
+                    }),
+              nullptr);
+    form_->SetYearMonthFields("meMonth");
+    month->SetText("2004/03");
+    ASSERT_TRUE(form_->SaveScheme("meMonth.text;", "月份", false));
+    EXPECT_EQ(StoredValues("月份"), "200403\r\n");
+    month->SetText("");
+    ASSERT_TRUE(form_->LoadSchemeList());
+    Select("月份");
+    form_->btnOpenClick(nullptr);
+    EXPECT_EQ(month->Text(), "2004/03");
+}
+
 TEST_F(SchemeTest, SaveStopsWhileTheFieldBeingLeftHoldsABadDate) {
     ASSERT_NE(Start(), nullptr);
     form_->SetSchemeProperties(kProperties);
