@@ -302,7 +302,7 @@ void TfrmBaseOpt::LoadRights() {
 void TfrmBaseOpt::RightsApplied() {
     TfrmBaseGene::RightsApplied();
     ListSchemeProperties();
-    if (optionSchemeProperties_.empty())
+    if (SchemeProperties().empty())
         if (auto* panel = dyn<TControl>(FindComponent("pnlCondition")))
             panel->SetVisible(false);
 }
@@ -346,7 +346,7 @@ void TfrmBaseOpt::ListSchemeProperties() {
                 list += c->Name() + property + ";";
         }
     }
-    optionSchemeProperties_ = list;
+    SetSchemeProperties(list);
 }
 
 // ---- Required fields ------------------------------------------------------------------------

@@ -54,8 +54,7 @@ class TfrmBaseOpt : public TfrmBaseGene {
     // Asks the report counter for the user's rights and applies them.
     void LoadRights();
     // "name.property;" for every condition control outside the system and period pages.
-    void ListSchemeProperties();
-    const std::string& OptionSchemeProperties() const { return optionSchemeProperties_; }
+    void ListSchemeProperties() override;
 
     // ---- Published handlers ----
     void rdoQueueClick(TObject* sender);
@@ -119,7 +118,6 @@ private:
     std::string startupPortal_;
     std::string portalWS_;
     std::string firstRunDate_;
-    std::string optionSchemeProperties_;
     // Parts of the option form's share of the must-fill list.
     std::string periodEntryPart_;
     std::string cyclePart_;

@@ -297,8 +297,7 @@ TEST_F(OptFormTest, RequiredFieldsMergeTheModulesAndTheOptionFormsShares) {
 TEST_F(OptFormTest, SchemePropertiesListTheModulesConditionsInTabOrder) {
     TfrmQmeOpt* f = StartForm();
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->OptionSchemeProperties(),
-              "sp01.style;cboKind.itemindex;chkAll.checked;edTitle.text;");
+    EXPECT_EQ(f->SchemeProperties(), "sp01.style;cboKind.itemindex;chkAll.checked;edTitle.text;");
     EXPECT_TRUE(dyn<TControl>(f->FindComponent("pnlCondition"))->Visible());
 }
 
