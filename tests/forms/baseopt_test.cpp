@@ -220,6 +220,27 @@ TEST_F(OptFormTest, NoticeReceiversReachTheJobWhenChecked) {
     EXPECT_EQ(ReadJob(VarToStr(f->ResultValue())).receivers, "") << "unchecked sends none";
 }
 
+// The receiver button reads the two portal settings of the suite; an empty answer keeps
+// what was read before.
+TEST_F(OptFormTest, NoticeButtonReadsThePortalSettings) {
+    TfrmQmeOpt* f = StartForm();
+    ASSERT_NE(f, nullptr);
+    f->chkNotify->Click();
+    f->btnNotify->Click();
+    EXPECT_EQ(f->StartupPortal(), "N");
+    EXPECT_EQ(f->PortalWS(), "http://127.0.0.1:8190/portal/ws");
+    EXPECT_EQ(f->NoticeReceivers(), f->OwnReceiverList());
+
+    formtest::CompanySql("DELETE FROM KTWINTMA WHERE MA001 IN ('StartupPortal', 'Portal WS')");
+    f->btnNotify->Click();
+    formtest::CompanySql("INSERT INTO KTWINTMA (MA001, MA002, MA003) VALUES "
+                         "('StartupPortal', '启用门户', 'N'), "
+                         "('Portal WS', '门户服务地址', 'http://127.0.0.1:8190/portal/ws')");
+    EXPECT_EQ(f->StartupPortal(), "N");
+    EXPECT_EQ(f->PortalWS(), "http://127.0.0.1:8190/portal/ws");
+    EXPECT_TRUE(dialogs_.empty());
+}
+
 // A set moment that cannot be read stops the submission with the reason.
 TEST_F(OptFormTest, UnreadableSetMomentSubmitsNothing) {
     struct Case {
