@@ -40,6 +40,7 @@ constexpr int kNotifyGlyph = 39;
 constexpr int kGlyphSize = 16;
 constexpr int kExitImage = 5;
 constexpr int kStayImage = 6;
+constexpr std::int32_t kResultCancelled = 2;
 
 std::string Trim(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -120,6 +121,7 @@ STEWARD_REGISTER_CLASS(TfrmBaseOpt, [](TPropertyBuilder<TfrmBaseOpt>& b) {
     b.Method("miOKExitClick", &TfrmBaseOpt::miOKExitClick);
     b.Method("miOKNoExitClick", &TfrmBaseOpt::miOKNoExitClick);
     b.Method("btnPeriodClick", &TfrmBaseOpt::btnPeriodClick);
+    b.Method("btnOptCancelClick", &TfrmBaseOpt::btnOptCancelClick);
 });
 
 TfrmBaseOpt::TfrmBaseOpt(TComponent* owner) : TfrmBaseGene(owner) {
@@ -213,6 +215,8 @@ void TfrmBaseOpt::BuildExitChoice() {
     btnOk = dyn<TBitBtn>(FindComponent("btnOk"));
     // Set before the must-fill hook saves the OK handler, so the hook runs this one.
     btnOk->OnClick = TNotifyEvent(this, &TfrmBaseOpt::btnSubmitClick);
+    if (auto* cancel = dyn<TBitBtn>(FindComponent("btnCancel")))
+        cancel->OnClick = TNotifyEvent(this, &TfrmBaseOpt::btnOptCancelClick);
     btnOK01 = Make<TBitBtn>(this, bottom, "btnOK01", 0, 9, 75, 25);
     btnOK02 = Make<TBitBtn>(this, bottom, "btnOK02", 0, 9, 75, 25);
     for (TBitBtn* b : {btnOK01, btnOK02}) {
@@ -531,6 +535,11 @@ void TfrmBaseOpt::miOKNoExitClick(TObject*) {
     btnOk->SetGlyph(btnOK01->Glyph());
     exitAfterSubmit_ = false;
     btnOk->Click();
+}
+
+void TfrmBaseOpt::btnOptCancelClick(TObject* sender) {
+    SetResultCode(kResultCancelled);
+    btnCancelClick(sender);
 }
 
 void TfrmBaseOpt::btnPeriodClick(TObject*) {

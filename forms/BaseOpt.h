@@ -66,6 +66,8 @@ class TfrmBaseOpt : public TfrmBaseGene {
     void miOKExitClick(TObject* sender);
     void miOKNoExitClick(TObject* sender);
     void btnPeriodClick(TObject* sender);
+    // Closes the form and tells the host the user cancelled.
+    void btnOptCancelClick(TObject* sender);
     void OptFormShow(TObject* sender);
 
     // ---- Controls ----

@@ -151,6 +151,18 @@ TEST_F(OptFormTest, QueueSubmissionStoresTheJobAndClosesWithItsNumber) {
     EXPECT_EQ(job.user, formtest::kUser);
 }
 
+// Cancel hands the host "cancelled" and nothing else.
+TEST_F(OptFormTest, CancelTellsTheHostTheUserCancelled) {
+    TfrmQmeOpt* f = StartForm();
+    ASSERT_NE(f, nullptr);
+    dyn<TControl>(f->FindComponent("btnCancel"))->Click();
+    ProcessMessages();
+    EXPECT_EQ(LiveForm(), nullptr);
+    EXPECT_EQ(Controller().ResultCode, 2);
+    EXPECT_TRUE(VarIsEmpty(Controller().ResultValue));
+    EXPECT_TRUE(dialogs_.empty());
+}
+
 // Staying open: the second OK submits a second job; modes and moments reach the server.
 TEST_F(OptFormTest, StayingOpenSubmitsEachChoiceAsItsOwnJob) {
     TfrmQmeOpt* f = StartForm();
