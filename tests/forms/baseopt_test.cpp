@@ -10,6 +10,8 @@
 #include "KtSpin.h"
 #include "Mask.h"
 #include "Menus.h"
+#include "PickerDialogs.h"
+#include "WorkCenter.h"
 #include "form_test_support.h"
 #include "opt_test_form.h"
 
@@ -149,6 +151,36 @@ TEST_F(OptFormTest, QueueSubmissionStoresTheJobAndClosesWithItsNumber) {
     EXPECT_EQ(job.receivers, "");
     EXPECT_EQ(job.program, "QMEOPT");
     EXPECT_EQ(job.user, formtest::kUser);
+}
+
+// The date button of the set moment opens the service's day picker on the field.
+TEST_F(OptFormTest, DateButtonPicksTheSetDate) {
+    // The service made here, so that its picker window can be answered in this test.
+    service_ = Variant(MakeDispatch<TWorkCenterManager>());
+    TfrmQmeOpt* f = StartForm();
+    ASSERT_NE(f, nullptr);
+    dyn<TPageControl>(f->FindComponent("pgOption"))
+        ->SetActivePage(dyn<TTabSheet>(f->FindComponent("tsOption2")));
+    f->rdoExceptTime->SetChecked(true);
+    f->edDate->SetText("2004/02/10");
+    std::string started;
+    int shown = 0;
+    {
+        TModalHandlerScope picker([&](TCustomForm& form) -> TModalResult {
+            ++shown;
+            auto* day = dynamic_cast<TfrmInputDay*>(&form);
+            if (!day)
+                return mrCancel;
+            started = day->Date8();
+            day->SetDate(2004, 3, 5);
+            return mrOk;
+        });
+        f->btnDate->Click();
+        ProcessMessages();
+    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(started, "20040210");
+    EXPECT_EQ(f->edDate->Text(), "2004/03/05");
 }
 
 // Cancel hands the host "cancelled" and nothing else.
