@@ -340,6 +340,20 @@ TEST_F(OptFormTest, SilentHostRunRecordsTheNumberOnly) {
     EXPECT_TRUE(ReadJob(VarToStr(f->ResultValue())).found);
 }
 
+// Host data that names the module's conditions and asks for a run submits the job as OK
+// does, announcing it.
+TEST_F(OptFormTest, HostRunRequestSubmitsThroughOk) {
+    TfrmQmeOpt* f = StartForm();
+    ASSERT_NE(f, nullptr);
+    const Variant names = VarArrayOf({VarArrayOf({Variant::OleStr("费用编号"), "sp01"})});
+    f->ReceiveHostData(VarArrayOf({1, VarArrayOf({true, VarArrayOf({names})})}));
+    ProcessMessages();
+    EXPECT_EQ(LiveForm(), nullptr);
+    EXPECT_EQ(Controller().ResultCode, 1);
+    EXPECT_TRUE(ReadJob(VarToStr(Controller().ResultValue)).found);
+    EXPECT_EQ(dialogs_.size(), 1u);
+}
+
 // The module's must-fill list survives the generation-time switches and the option form's
 // set-time field survives the module setting its list again.
 TEST_F(OptFormTest, RequiredFieldsMergeTheModulesAndTheOptionFormsShares) {
