@@ -404,7 +404,8 @@ void TfrmBaseOpt::LookupRequested(WORD key, TWinControl* control) {
 // The set moment from edDate (display format) and the three spin edits.
 bool TfrmBaseOpt::RunMoment(TDateTime& moment) {
     const std::string date8 = DateTextTo8(edDate->Text());
-    if (date8.size() != 8 || !std::all_of(date8.begin(), date8.end(), ::isdigit))
+    if (date8.size() != 8 ||
+        !std::all_of(date8.begin(), date8.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
         return false;
     TDateTime date = 0;
     if (!TryEncodeDate(std::stoi(date8.substr(0, 4)), std::stoi(date8.substr(4, 2)),
@@ -489,8 +490,7 @@ void TfrmBaseOpt::btnNotifyClick(TObject*) {
 std::string TfrmBaseOpt::SubmitParameters() {
     try {
         const Variant parameters = VarFromCodePage(Parameters(), kServerCodePage);
-        const std::string number = VarToStr(ServerObject().Call("Request", {parameters}));
-        return number;
+        return VarToStr(ServerObject().Call("Request", {parameters}));
     } catch (const std::exception& e) {
         AddErrorText(e.what());
         return kFailedJob;

@@ -381,27 +381,44 @@ TEST_F(OptFormTest, SchemePropertiesListTheModulesConditionsInTabOrder) {
 }
 
 // The exit-choice button sits at the OK button's right edge; the system page is laid out
-// on its first display.
+// on its first display, the notice button further right for an English interface.
 TEST_F(OptFormTest, ExitChoiceAndSystemPageLayout) {
-    TfrmQmeOpt* f = StartForm();
-    ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(f->btnSpd->Visible());
-    EXPECT_EQ(f->btnSpd->Left(), f->btnOk->Left() + f->btnOk->Width());
-    EXPECT_EQ(f->btnSpd->Top(), f->btnOk->Top());
-    EXPECT_EQ(f->btnSpd->Height(), f->btnOk->Height());
-    EXPECT_FALSE(f->tsPeriodOption->TabVisible());
+    struct Case {
+        const char* uiCodePage;
+        int notifyLeft;
+    } const cases[] = {{"936", 108}, {"437", 160}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uiCodePage);
+        controller_.reset();
+        ProcessMessages();
+        install_.reset();
+        install_ = std::make_unique<formtest::Installation>(c.uiCodePage);
+        TfrmQmeOpt* f = StartForm();
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->btnSpd->Visible());
+        EXPECT_EQ(f->btnSpd->Left(), f->btnOk->Left() + f->btnOk->Width());
+        EXPECT_EQ(f->btnSpd->Top(), f->btnOk->Top());
+        EXPECT_EQ(f->btnSpd->Height(), f->btnOk->Height());
+        EXPECT_FALSE(f->tsPeriodOption->TabVisible());
 
-    auto* pages = dyn<TPageControl>(f->FindComponent("pgOption"));
-    pages->SetActivePage(dyn<TTabSheet>(f->FindComponent("tsOption2")));
-    ProcessMessages();
-    EXPECT_GE(f->Width(), 340);
-    EXPECT_GE(f->Height(), 275);
-    EXPECT_EQ(f->grpGenTime->Left(), 8);
-    EXPECT_EQ(f->grpGenTime->Top(), 41);
-    EXPECT_EQ(f->pnlTime->Left(), 15);
-    EXPECT_EQ(f->edSec->Left(), 130);
-    EXPECT_EQ(f->btnNotify->Left(), 108);
-    EXPECT_EQ(f->btnNotify->Top(), 156);
+        // Moved before the page is first shown: the layout puts them back.
+        f->grpGenTime->SetLeft(90);
+        f->pnlTime->SetTop(3);
+        f->btnNotify->SetTop(5);
+        f->SetBounds(0, 0, 200, 150);
+        auto* pages = dyn<TPageControl>(f->FindComponent("pgOption"));
+        pages->SetActivePage(dyn<TTabSheet>(f->FindComponent("tsOption2")));
+        ProcessMessages();
+        EXPECT_GE(f->Width(), 340);
+        EXPECT_GE(f->Height(), 275);
+        EXPECT_EQ(f->grpGenTime->Left(), 8);
+        EXPECT_EQ(f->grpGenTime->Top(), 41);
+        EXPECT_EQ(f->pnlTime->Left(), 15);
+        EXPECT_EQ(f->pnlTime->Top(), 60);
+        EXPECT_EQ(f->edSec->Left(), 130);
+        EXPECT_EQ(f->btnNotify->Left(), c.notifyLeft);
+        EXPECT_EQ(f->btnNotify->Top(), 156);
+    }
 }
 
 } // namespace
