@@ -397,12 +397,9 @@ TControl::~TControl() {
         popupMenu_->RemoveFreeNotification(this);
     if (parent_)
         parent_->RemoveControl(this);
-    for (auto it = WidgetMap().begin(); it != WidgetMap().end();) {
-        if (it.value() == this)
-            it = WidgetMap().erase(it);
-        else
-            ++it;
-    }
+    for (const QObject* w : watched_)
+        WidgetMap().remove(w);
+    watched_.clear();
     if (widget_) {
         QWidget* w = widget_;
         widget_ = nullptr;
@@ -414,8 +411,29 @@ TControl::~TControl() {
 void TControl::WatchWidget(QWidget* w) {
     if (!w)
         return;
+    auto it = WidgetMap().find(w);
+    if (it != WidgetMap().end()) {
+        if (it.value() == this)
+            return;
+        auto& theirs = it.value()->watched_;
+        theirs.erase(std::remove(theirs.begin(), theirs.end(), w), theirs.end());
+    }
     WidgetMap().insert(w, this);
+    watched_.push_back(w);
     w->installEventFilter(&TWidgetHub::Instance());
+    // Qt deletes inner widgets on its own (a combo box's line edit when it stops being
+    // editable); a new widget at the same address must not inherit the entry.
+    QObject::connect(w, &QObject::destroyed, &TWidgetHub::Instance(),
+                     [](QObject* gone) { ForgetWidget(gone); });
+}
+
+void TControl::ForgetWidget(const QObject* w) {
+    auto it = WidgetMap().find(w);
+    if (it == WidgetMap().end())
+        return;
+    auto& list = it.value()->watched_;
+    list.erase(std::remove(list.begin(), list.end(), w), list.end());
+    WidgetMap().erase(it);
 }
 
 TControl* TControl::FromWidget(const QObject* widget) {

@@ -202,6 +202,8 @@ class TControl : public TComponent {
     static const QObject* WatchedAncestor(const QObject* widget);
     // Internal: Qt events of the watched widgets; true consumes the event.
     virtual bool WidgetEvent(QObject* watched, QEvent* event);
+    // Internal: the widgets whose events belong to this control, its own widget first.
+    const std::vector<const QObject*>& WatchedWidgets() const { return watched_; }
 
 protected:
     TControl(TComponent* owner, QWidget* widget);
@@ -241,7 +243,10 @@ protected:
 
 private:
     void Init();
+    // Drops a watched widget from the map and from its control's list, whoever deletes it.
+    static void ForgetWidget(const QObject* w);
     QPointer<QWidget> widget_;
+    std::vector<const QObject*> watched_;
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     TAlign align_ = alNone;
