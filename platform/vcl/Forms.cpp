@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "Menus.h"
+#include "NumText.h"
 #include "TypInfo.h"
 
 #include <QApplication>
@@ -14,8 +15,11 @@
 #include <QToolTip>
 #include <QWidget>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -1074,12 +1078,20 @@ namespace {
     throw EComponentError("Error reading " + where + ": " + what);
 }
 
+// A whole decimal number in the int range, nothing more ("1x" and " 1" are errors).
+int ReadTabOrder(const std::string& where, const std::string& value) {
+    std::optional<std::int64_t> n = TextToInt64(value);
+    if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
+        LoadError(where, "'" + value + "' is not a valid integer value");
+    return static_cast<int>(*n);
+}
+
 void ApplySettings(TComponent* c, const std::string& where, const TDescPairs& settings,
                    std::vector<std::pair<TWinControl*, int>>& tabOrders) {
     for (const auto& [path, value] : settings) {
         if (SameIdent(path, "TabOrder")) {
             if (auto* w = dynamic_cast<TWinControl*>(c)) {
-                tabOrders.push_back({w, std::stoi(value)});
+                tabOrders.push_back({w, ReadTabOrder(where + "." + path, value)});
                 continue;
             }
         }
