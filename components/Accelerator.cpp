@@ -1,6 +1,7 @@
 #include "Accelerator.h"
 
 #include "Controls.h"
+#include "Forms.h"
 
 #include <QKeySequence>
 #include <QShortcut>
@@ -30,8 +31,14 @@ int Utf8CharLength(const std::string& text, std::size_t pos) {
 TAcceleratorHook::TAcceleratorHook(TControl* control)
     : control_(control), shortcut_(new QShortcut(control->Widget())) {
     shortcut_->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut_, &QShortcut::activated, control->Widget(),
-                     [c = control_] { c->Perform(CM_DIALOGCHAR, 0, 0); });
+    QObject::connect(shortcut_, &QShortcut::activated, control->Widget(), [c = control_] {
+        // Nothing may throw into Qt: a failure is reported as in any other event.
+        try {
+            c->Perform(CM_DIALOGCHAR, 0, 0);
+        } catch (...) {
+            Application->HandleException(c);
+        }
+    });
 }
 
 void TAcceleratorHook::Update(const std::string& caption) {
