@@ -15,7 +15,7 @@ class TDBLabel : public TLabel {
 
     TWinControl* FocusControl() const { return TLabel::FocusControl(); }
     // Refused, with a message, when another attached label of the form serves c.
-    void SetFocusControl(TWinControl* c);
+    void SetFocusControl(TWinControl* c) override;
     bool AutoAlign() const { return autoAlign_; }
     void SetAutoAlign(bool v);
     bool AutoCaption() const { return autoCaption_; }

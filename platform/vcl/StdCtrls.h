@@ -65,7 +65,8 @@ class TCustomLabel : public TGraphicControl {
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool v);
     TWinControl* FocusControl() const { return focusControl_; }
-    void SetFocusControl(TWinControl* c);
+    // Virtual: labels with rules of their own keep them when set through a plain label.
+    virtual void SetFocusControl(TWinControl* c);
     void AdjustSize();
 
     void Loaded() override;
