@@ -6,6 +6,7 @@
 #include "DemoCompany.h"
 #include "Dispatch.h"
 #include "Library.h"
+#include "Owned.h"
 #include "ProgramCatalog.h"
 #include "StdCtrls.h"
 #include "StewardWindow.h"
@@ -207,9 +208,9 @@ std::string MessageOf(TCustomForm& dialog) {
 
 TEST_F(StewardTest, TheWindowShowsFailuresAndListsFinishedJobs) {
     THostSession session({"u1", "c1", "db1"}, BinFolder());
-    auto* window = Create<TfrmSteward>(nullptr, session,
-                                       std::vector<TProgramItem>{kTestModule, {"NOSUCH", "", ""}});
-    std::unique_ptr<TObject, void (*)(TObject*)> owned(window, [](TObject* o) { o->Free(); });
+    const TOwned<TfrmSteward> owned = MakeOwned<TfrmSteward>(
+        nullptr, session, std::vector<TProgramItem>{kTestModule, {"NOSUCH", "", ""}});
+    TfrmSteward* window = owned.get();
     EXPECT_EQ(window->ProgramList()->Items()->Count(), 2);
 
     std::vector<std::string> shown;

@@ -5,6 +5,7 @@
 #include "ExtCtrls.h"
 #include "KTForm.h"
 #include "KtwEdit.h"
+#include "Owned.h"
 #include "SelectPnl.h"
 #include "StdCtrls.h"
 #include "TypInfo.h"
@@ -72,11 +73,6 @@ TfrmKtSample::TfrmKtSample(TComponent* owner) : TfrmKtBase(owner) {
     SetGlyph(this, "btnPrint", 1);
 }
 
-template <class T> using Owned = std::unique_ptr<T, void (*)(TObject*)>;
-template <class T> Owned<T> Make() {
-    return Owned<T>(Create<T>(nullptr), [](TObject* o) { o->Free(); });
-}
-
 template <class T> T* Find(TComponent* form, const char* name) {
     T* c = dyn<T>(form->FindComponent(name));
     EXPECT_NE(c, nullptr) << name;
@@ -87,7 +83,7 @@ template <class T> T* Find(TComponent* form, const char* name) {
 
 TEST(KTFormTest, IsBuiltFromTheBaseDescription) {
     Installation install("936", "936");
-    auto form = Make<TKTForm>();
+    auto form = MakeOwned<TKTForm>(nullptr);
     EXPECT_EQ(form->Name(), "KTForm");
     EXPECT_EQ(form->Caption(), "KTForm");
     EXPECT_EQ(form->Width(), 400);
@@ -120,7 +116,7 @@ TEST(KTFormTest, CreationClearsInputMethodsAndSwitchesFontsOnlyForEnglish) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ui);
         Installation install("936", c.ui);
-        auto form = Make<TfrmKtSample>();
+        auto form = MakeOwned<TfrmKtSample>(nullptr);
         auto* label = Find<TLabel>(form.get(), "lblCode");
         EXPECT_EQ(label->Font()->Name(), c.fontName);
         EXPECT_EQ(label->Font()->Charset(), c.charset);
@@ -131,7 +127,7 @@ TEST(KTFormTest, CreationClearsInputMethodsAndSwitchesFontsOnlyForEnglish) {
 
 TEST(KTFormTest, CreationGivesSingleImageButtonsADisabledImage) {
     Installation install("936", "936");
-    auto form = Make<TfrmKtSample>();
+    auto form = MakeOwned<TfrmKtSample>(nullptr);
     for (const char* name : {"btnFind", "btnPrint"}) {
         SCOPED_TRACE(name);
         TComponent* single = form->FindComponent(name);
@@ -232,7 +228,7 @@ TEST(KTFormLanguageTest, ShowingAppliesTheFilesFromTheBaseWindowDownToItsOwnClas
     install.WriteLng("ENG", "TfrmKtSample",
                      "<TfrmKtSample Caption=\"Expense report\"><lblCode Caption=\"Expense code\"/>"
                      "<btnOk Caption=\"OK\"/></TfrmKtSample>");
-    auto form = Make<TfrmKtSample>();
+    auto form = MakeOwned<TfrmKtSample>(nullptr);
     // The root element of each file applied, in order.
     std::vector<std::string> applied;
     form->LangController()->AfterLoadComponent = [&](TComponent* c, const TXmlNode& node) {
@@ -259,7 +255,7 @@ TEST(KTFormLanguageTest, ShowingAppliesTheFilesFromTheBaseWindowDownToItsOwnClas
 TEST(KTFormLanguageTest, AFileThatDoesNotParseRaisesTheControllersError) {
     Installation install("936", "437");
     install.WriteLng("ENG", "TfrmKtBase", "<frmKtBase><lblCode Caption=\"x\"></frmKtBase>");
-    auto form = Make<TfrmKtSample>();
+    auto form = MakeOwned<TfrmKtSample>(nullptr);
     EXPECT_THROW(form->LoadLanguage(form.get(), true), LanguageControllerError);
 }
 
@@ -267,7 +263,7 @@ TEST(KTFormLanguageTest, TranslatesTextsByKeyWithTheDefaultInTheInterfacesForm) 
     Installation install("936", "950");
     install.WriteLng("CHT", "TfrmBaseGene", "<TfrmBaseGene><sOption Msg=\"選項\"/></TfrmBaseGene>",
                      "Big5");
-    auto form = Make<TKTForm>();
+    auto form = MakeOwned<TKTForm>(nullptr);
     struct Case {
         const char* key;
         bool convertDefault;
@@ -289,7 +285,7 @@ TEST(KTFormLanguageTest, TranslatesTextsByKeyWithTheDefaultInTheInterfacesForm) 
 
 TEST(KTFormConvertTest, ConvertsTheWindowOnce) {
     Installation install("936", "950");
-    auto form = Make<TfrmKtSample>();
+    auto form = MakeOwned<TfrmKtSample>(nullptr);
     EXPECT_EQ(form->GetUIConvertKind(), 2);
     form->ConvertForm();
     EXPECT_TRUE(form->Converted());
@@ -303,7 +299,7 @@ TEST(KTFormConvertTest, ConvertsTheWindowOnce) {
 
 TEST(KTFormConvertTest, ShowsConvertedMessagesCaptionedLikeTheWindow) {
     Installation install("936", "936");
-    auto form = Make<TKTForm>();
+    auto form = MakeOwned<TKTForm>(nullptr);
     form->SetCaption("费用报表");
     std::string caption;
     TModalHandlerScope scope([&](TCustomForm& dialog) -> TModalResult {
@@ -341,7 +337,7 @@ TfrmKtParts::TfrmKtParts(TComponent* owner) : TKTForm(owner) {
 
 TEST(KTFormComponentsTest, SelectionPanelsAndLookupEditsGetDisabledImagesAndConvertedTexts) {
     Installation install("936", "950");
-    auto form = Make<TfrmKtParts>();
+    auto form = MakeOwned<TfrmKtParts>(nullptr);
     auto* panel = Find<TSelectPanel>(form.get(), "sp01");
     auto* edit = Find<TKtBtnDBEdit>(form.get(), "edSubject");
     ASSERT_TRUE(panel && edit);

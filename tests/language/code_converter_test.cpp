@@ -7,6 +7,7 @@
 #include "Forms.h"
 #include "Grids.h"
 #include "Menus.h"
+#include "Owned.h"
 #include "StdCtrls.h"
 #include "language_test_support.h"
 
@@ -20,13 +21,8 @@ namespace {
 
 using langtest::Installation;
 
-template <class T> using Owned = std::unique_ptr<T, void (*)(TObject*)>;
-template <class T> Owned<T> Make(T* obj) {
-    return Owned<T>(obj, [](TObject* o) { o->Free(); });
-}
-
-Owned<TCodeConverter> MakeConverter() {
-    return Make(Create<TCodeConverter>(nullptr));
+TOwned<TCodeConverter> MakeConverter() {
+    return MakeOwned<TCodeConverter>(nullptr);
 }
 
 // ---- Settings and values --------------------------------------------------------------------
@@ -193,8 +189,8 @@ const TFormDescription kWindow = {
 
 class ConvertWindowTest : public ::testing::Test {
 protected:
-    Owned<TForm> MakeWindow() {
-        auto form = Make(Create<TForm>(nullptr));
+    TOwned<TForm> MakeWindow() {
+        auto form = MakeOwned<TForm>(nullptr);
         LoadFormDescription(form.get(), kWindow);
         return form;
     }
@@ -374,7 +370,7 @@ TEST(CodeConverterDialogTest, CaptionsTheDialogLikeItsWindowAndPadsGBTexts) {
         Installation install(c.sys, c.ui);
         ShownDialog shown;
         TModalHandlerScope scope(Recorder(shown));
-        auto form = Make(Create<TForm>(nullptr));
+        auto form = MakeOwned<TForm>(nullptr);
         form->SetCaption("费用报表");
         auto* converter = new TCodeConverter(form.get());
         EXPECT_EQ(converter->MessageDlgConverted("保存方案吗?", mtConfirmation, {mbYes, mbNo}),

@@ -17,11 +17,6 @@ namespace {
 
 using langtest::Installation;
 
-template <class T> using Owned = std::unique_ptr<T, void (*)(TObject*)>;
-template <class T> Owned<T> Make(T* obj) {
-    return Owned<T>(obj, [](TObject* o) { o->Free(); });
-}
-
 const TFormDescription kWindow = {
     {{"Name", "frmSample"}, {"Caption", "费用报表"}},
     {},

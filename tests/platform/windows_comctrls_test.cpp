@@ -4,6 +4,7 @@
 #include "ComCtrls.h"
 #include "Forms.h"
 #include "Menus.h"
+#include "Owned.h"
 #include "TypInfo.h"
 
 #include <QApplication>
@@ -556,7 +557,8 @@ TEST(ListViewHoldTest, HeldRowsAreHandedOverOnceBeforeTheyAreNeeded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* form = Create<TForm>(nullptr);
+        const TOwned<TForm> formHolder = MakeOwned<TForm>(nullptr);
+        TForm* form = formHolder.get();
         int releases = 0;
         auto* lv = new THoldingListView(form, releases);
         lv->SetParent(form);
@@ -574,14 +576,14 @@ TEST(ListViewHoldTest, HeldRowsAreHandedOverOnceBeforeTheyAreNeeded) {
         lv->Items()->Count();
         QApplication::processEvents();
         EXPECT_EQ(releases, 1);
-        form->Free();
     }
     // Rows still held when the list goes are dropped, not handed to a list being destroyed.
-    auto* form = Create<TForm>(nullptr);
+    TOwned<TForm> formHolder = MakeOwned<TForm>(nullptr);
+    TForm* form = formHolder.get();
     int releases = 0;
     auto* lv = new THoldingListView(form, releases);
     lv->Hold("a");
-    form->Free();
+    formHolder.reset();
     EXPECT_EQ(releases, 0);
 }
 
@@ -741,7 +743,8 @@ TEST_F(PageControlTest, OwnerDrawnTabsCountShownTabsOnly) {
 // ---------------------------------------------------------------------------------------
 
 TEST(ToolBarTest, DropDownButtonClicksOnItsFaceAndDropsItsMenu) {
-    TForm* form = Create<TForm>(nullptr);
+    const TOwned<TForm> formHolder = MakeOwned<TForm>(nullptr);
+    TForm* form = formHolder.get();
     auto* bar = new TToolBar(form);
     bar->SetParent(form);
     bar->SetImages(MakeImages(form, 18, 5));
@@ -781,11 +784,11 @@ TEST(ToolBarTest, DropDownButtonClicksOnItsFaceAndDropsItsMenu) {
     menu->Free();
     EXPECT_EQ(view->DropdownMenu(), nullptr);
     EXPECT_EQ(view->Button()->menu(), nullptr);
-    form->Free();
 }
 
 TEST(ToolBarTest, GroupedCheckButtonsReleaseEachOther) {
-    TForm* form = Create<TForm>(nullptr);
+    const TOwned<TForm> formHolder = MakeOwned<TForm>(nullptr);
+    TForm* form = formHolder.get();
     auto* bar = new TToolBar(form);
     bar->SetParent(form);
     std::vector<TToolButton*> buttons;
@@ -803,11 +806,11 @@ TEST(ToolBarTest, GroupedCheckButtonsReleaseEachOther) {
     EXPECT_TRUE(buttons[2]->Down());
     ClickControl(buttons[2]); // without AllowAllUp one stays down
     EXPECT_TRUE(buttons[2]->Down());
-    form->Free();
 }
 
 TEST(StatusBarTest, PanelsArePublishedAndTheLastReachesTheEdge) {
-    TForm* form = Create<TForm>(nullptr);
+    const TOwned<TForm> formHolder = MakeOwned<TForm>(nullptr);
+    TForm* form = formHolder.get();
     form->SetBounds(0, 0, 400, 200);
     auto* sb = new TStatusBar(form);
     sb->SetParent(form);
@@ -822,11 +825,11 @@ TEST(StatusBarTest, PanelsArePublishedAndTheLastReachesTheEdge) {
     EXPECT_EQ(sb->Align(), alBottom);
     EXPECT_EQ(sb->PanelRect(1).Right, sb->ClientWidth());
     EXPECT_EQ(sb->PanelRect(1).Left, 102);
-    form->Free();
 }
 
 TEST(TreeViewTest, NodesAddDeleteAndEdit) {
-    TForm* form = Create<TForm>(nullptr);
+    const TOwned<TForm> formHolder = MakeOwned<TForm>(nullptr);
+    TForm* form = formHolder.get();
     auto* tv = new TTreeView(form);
     tv->SetParent(form);
     TTreeNodes* nodes = tv->Items();
@@ -858,11 +861,11 @@ TEST(TreeViewTest, NodesAddDeleteAndEdit) {
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(second->Text(), "其他*");
-    form->Free();
 }
 
 TEST(AnimateTest, FileSearchPlaysItsFramesAndStops) {
-    TForm* form = Create<TForm>(nullptr);
+    const TOwned<TForm> formHolder = MakeOwned<TForm>(nullptr);
+    TForm* form = formHolder.get();
     auto* anim = new TAnimate(form);
     anim->SetParent(form);
     anim->SetBounds(0, 0, 16, 16);
@@ -885,7 +888,6 @@ TEST(AnimateTest, FileSearchPlaysItsFramesAndStops) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !anim->Active(); }, 3000));
     EXPECT_EQ(anim->CurrentFrame(), 3);
     EXPECT_EQ(stops, 2);
-    form->Free();
 }
 
 } // namespace

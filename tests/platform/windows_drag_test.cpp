@@ -5,6 +5,7 @@
 #include "Forms.h"
 #include "Mask.h"
 #include "Menus.h"
+#include "Owned.h"
 #include "StdCtrls.h"
 #include "TypInfo.h"
 
@@ -239,7 +240,8 @@ struct Handlers {
 };
 
 TEST(DragEvents, PublishedAndSavableByNameOnTheControlClasses) {
-    TForm* form = Create<TForm>(nullptr);
+    const TOwned<TForm> formHolder = MakeOwned<TForm>(nullptr);
+    TForm* form = formHolder.get();
     std::vector<TControl*> controls = {
         new TEdit(form),  new TMaskEdit(form), new TListView(form),      new TPanel(form),
         new TLabel(form), new TCheckBox(form), new TDragTestCustom(form)};
@@ -272,7 +274,6 @@ TEST(DragEvents, PublishedAndSavableByNameOnTheControlClasses) {
     // A drop handler does not fit a drag-over event.
     SetMethodPropByName(controls[0], "OnDragOver", events[0].second);
     EXPECT_TRUE(GetMethodPropByName(controls[0], "OnDragOver") == events[1].second);
-    form->Free();
 }
 
 // Fonts from TFont carry either a pixel or a point size.
@@ -281,7 +282,8 @@ int SizeOf(const QFont& f) {
 }
 
 TEST(ScreenHints, HintFontMenuFontAndHintPauseReachQt) {
-    TForm* form = Create<TForm>(nullptr);
+    const TOwned<TForm> formHolder = MakeOwned<TForm>(nullptr);
+    TForm* form = formHolder.get();
     auto* edit = new TEdit(form);
     edit->SetParent(form);
     auto* menu = new TPopupMenu(form);
@@ -315,7 +317,6 @@ TEST(ScreenHints, HintFontMenuFontAndHintPauseReachQt) {
     EXPECT_EQ(edit->Widget()->toolTipDuration(), savedPause);
     Screen->SetHintFont(&savedHint);
     Screen->SetMenuFont(&savedMenu);
-    form->Free();
 }
 
 } // namespace

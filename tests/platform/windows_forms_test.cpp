@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "Owned.h"
 #include "StdCtrls.h"
 #include "TypInfo.h"
 
@@ -169,7 +170,8 @@ TEST_F(FormFixture, DescriptionBuildsControlsWithTheirSettings) {
     EXPECT_EQ(edCode->TabOrder(), 1);
 
     // A wrong description names what is wrong.
-    TForm* other = Create<TForm>(nullptr);
+    const TOwned<TForm> otherHolder = MakeOwned<TForm>(nullptr);
+    TForm* other = otherHolder.get();
     try {
         LoadFormDescription(other, {{}, {}, {{"x", "TNoSuchControl", "", {}, "", "", {}, {}}}});
         ADD_FAILURE() << "no error";
@@ -180,7 +182,6 @@ TEST_F(FormFixture, DescriptionBuildsControlsWithTheirSettings) {
         LoadFormDescription(
             other, {{}, {}, {{"y", "TEdit", "", {}, "", "", {}, {{"OnClick", "nothing"}}}}}),
         EComponentError);
-    other->Free();
 }
 
 TEST_F(FormFixture, TypingChangesTextAndRaisesChange) {
@@ -340,10 +341,10 @@ TEST_F(FormFixture, ModalSeamAnswersANestedMessageDialog) {
     auto* ok = dyn<TButton>(form->FindComponent("btnOk"));
     int confirmed = -1;
     ok->OnClick = [&](TObject*) {
-        TForm* dlg = CreateMessageDialog("Save the scheme?", mtConfirmation, mbYesNoCancel);
+        const TOwned<TForm> dlg(
+            CreateMessageDialog("Save the scheme?", mtConfirmation, mbYesNoCancel));
         dyn<TButton>(dlg->FindComponent("Yes"))->SetCaption("是(&Y)");
         confirmed = dlg->ShowModal();
-        dlg->Free();
     };
     std::vector<std::string> seen;
     TModalHandlerScope answer([&](TCustomForm& f) -> TModalResult {
@@ -384,14 +385,13 @@ TEST(MessageDialogs, KindsButtonsAndResults) {
          {"Yes", "No", "All", "NoToAll", "YesToAll"}},
     };
     for (const Case& c : cases) {
-        TForm* dlg = CreateMessageDialog("text", c.type, c.buttons);
+        const TOwned<TForm> dlg(CreateMessageDialog("text", c.type, c.buttons));
         EXPECT_EQ(dlg->Caption(), c.caption);
         std::vector<std::string> names;
         for (int i = 0; i < dlg->ComponentCount(); ++i)
             if (auto* b = dyn<TButton>(dlg->Components(i)))
                 names.push_back(b->Name());
         EXPECT_EQ(names, c.names);
-        dlg->Free();
     }
     const std::pair<TMsgDlgBtn, int> results[] = {
         {mbOK, 1},  {mbCancel, 2}, {mbAbort, 3}, {mbRetry, 4},   {mbIgnore, 5},
@@ -425,7 +425,8 @@ TEST(Application, HandleExceptionReachesOnExceptionAndIsSilentForAbort) {
 }
 
 TEST(Alignment, AlignedControlsShareTheClientAreaAndFollowResizes) {
-    TForm* f = Create<TForm>(nullptr);
+    const TOwned<TForm> fHolder = MakeOwned<TForm>(nullptr);
+    TForm* f = fHolder.get();
     f->SetBorderStyle(bsNone);
     f->SetBounds(0, 0, 300, 200);
     auto make = [&](TAlign a, int size) {
@@ -447,7 +448,6 @@ TEST(Alignment, AlignedControlsShareTheClientAreaAndFollowResizes) {
     EXPECT_EQ(client->BoundsRect(), Rect(50, 40, 400, 270));
     left->SetVisible(false);
     EXPECT_EQ(client->BoundsRect(), Rect(0, 40, 400, 270));
-    f->Free();
 }
 
 } // namespace

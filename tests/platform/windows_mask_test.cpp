@@ -1,6 +1,7 @@
 // Masked edits: typing through the mask, Text with and without literals, blanks, checks.
 #include "Forms.h"
 #include "Mask.h"
+#include "Owned.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -67,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"00\U00020000-00;1;_", "1234<<5", "12\U00020000-5_", "12\U00020000-5 "}));
 
 TEST(MaskEdit, TextInAndOutAndRequiredPositions) {
-    TForm* form = Create<TForm>(nullptr);
+    const TOwned<TForm> formHolder = MakeOwned<TForm>(nullptr);
+    TForm* form = formHolder.get();
     auto* edit = new TMaskEdit(form);
     edit->SetParent(form);
 
@@ -91,12 +93,12 @@ TEST(MaskEdit, TextInAndOutAndRequiredPositions) {
     EXPECT_THROW(edit->ValidateEdit(), EDBEditError);
     edit->SetText("123");
     EXPECT_NO_THROW(edit->ValidateEdit());
-    form->Free();
 }
 
 // Selections and the caret are offsets in UTF-16 units; the editing maps them to positions.
 TEST(MaskEdit, EditingOutsideTheBasicPlaneWorksInPositions) {
-    TForm* form = Create<TForm>(nullptr);
+    const TOwned<TForm> formHolder = MakeOwned<TForm>(nullptr);
+    TForm* form = formHolder.get();
     auto* edit = new TMaskEdit(form);
     edit->SetParent(form);
     QLineEdit* line = edit->LineEdit();
@@ -121,8 +123,6 @@ TEST(MaskEdit, EditingOutsideTheBasicPlaneWorksInPositions) {
     QTest::keyClick(edit->Widget(), Qt::Key_Backspace);
     EXPECT_EQ(edit->Text(), "\U0001F600\U0001F601 ");
     EXPECT_EQ(line->cursorPosition(), 4);
-
-    form->Free();
 }
 
 } // namespace
