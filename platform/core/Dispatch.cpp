@@ -201,8 +201,7 @@ bool IsOleClassRegistered(std::string_view progId) {
     return static_cast<bool>(FindRegisteredClass(progId));
 }
 
-__attribute__((noinline)) Variant CreateOleObject(std::string_view progId) {
-    const void* caller = __builtin_return_address(0);
+Variant CreateOleObjectFor(std::string_view progId, const void* caller) {
     if (const OleFactory factory = FindRegisteredClass(progId)) {
         DispatchPtr object = factory();
         if (!object) {

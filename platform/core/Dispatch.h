@@ -2,6 +2,7 @@
 // ProgID from in-process registrations or from a shared library named in the registry.
 #pragma once
 
+#include "Library.h"
 #include "Variant.h"
 
 #include <atomic>
@@ -122,7 +123,13 @@ bool IsOleClassRegistered(std::string_view progId);
 // CreateOleObject, and stays loaded for the life of the process (its objects may outlive
 // any one caller). Raises EOleError naming the ProgID (and library) when neither has it,
 // the library does not load, lacks the factory, or does not serve the ProgID.
-Variant CreateOleObject(std::string_view progId);
+// CreateOleObjectFor searches first the folder of the module that contains callerAddress.
+Variant CreateOleObjectFor(std::string_view progId, const void* callerAddress);
+namespace {
+inline Variant CreateOleObject(std::string_view progId) {
+    return CreateOleObjectFor(progId, &stewardModuleAnchor);
+}
+} // namespace
 
 // The C factory a library exports for CreateOleObject. Returns a new object with one
 // reference owned by the caller, or null when the library does not serve that ProgID.

@@ -100,10 +100,6 @@ std::string LibraryFileName(std::string_view name) {
     return std::string(name.substr(0, name.size() - kDllSuffix.size())) + std::string(kSoSuffix);
 }
 
-__attribute__((noinline)) HMODULE LoadLibrary(std::string_view name) {
-    return LoadLibraryFor(name, __builtin_return_address(0));
-}
-
 HMODULE LoadLibraryFor(std::string_view name, const void* callerAddress) {
     lastError.clear();
     const std::string file = LibraryFileName(name);

@@ -117,7 +117,7 @@ TEST(Library, ModuleFileNames) {
     EXPECT_TRUE(fs::equivalent(fs::path(program).parent_path(), BinDir()));
     static const int inThisProgram = 0;
     EXPECT_EQ(ModuleFileNameOf(&inThisProgram), program);
-    const std::string platform = ModuleFileNameOf(reinterpret_cast<const void*>(&LoadLibrary));
+    const std::string platform = ModuleFileNameOf(reinterpret_cast<const void*>(&LoadLibraryFor));
     EXPECT_EQ(fs::path(platform).filename(), "libstewardcore.so");
     EXPECT_EQ(ModuleFileNameOf(nullptr), "");
 }
