@@ -878,8 +878,8 @@ bool TCustomForm::DispatchKey(QObject* watched, QKeyEvent* e) {
             QKeyEvent replacement(QEvent::KeyPress, QtKeyForChar(ch), e->modifiers(),
                                   QString(QChar(ch)));
             Redelivering() = true;
+            TScopeExit redelivered([] { Redelivering() = false; });
             QCoreApplication::sendEvent(watched, &replacement);
-            Redelivering() = false;
             consumed = true;
         }
     });
