@@ -125,13 +125,16 @@ const TTypeInfo& TClassInfo::Own(std::unique_ptr<TTypeInfo> type) {
 }
 
 namespace {
+// Per lower-cased name, every registration still alive, the latest last.
 struct ClassTable {
     std::mutex mutex;
-    std::map<std::string, const TClassInfo*, std::less<>> byLowerName;
+    std::map<std::string, std::vector<const TClassInfo*>, std::less<>> byLowerName;
 };
 ClassTable& Classes() {
-    static ClassTable table;
-    return table;
+    // Never destroyed: libraries unregister their classes while the process exits, in an
+    // order no destructor of this table could be placed after.
+    static ClassTable* table = new ClassTable;
+    return *table;
 }
 std::string Lower(std::string_view s) {
     std::string r(s);
@@ -144,14 +147,37 @@ std::string Lower(std::string_view s) {
 void RegisterClass(const TClassInfo& cls) {
     auto& t = Classes();
     std::lock_guard lock(t.mutex);
-    t.byLowerName[Lower(cls.ClassName())] = &cls;
+    auto& stack = t.byLowerName[Lower(cls.ClassName())];
+    std::erase(stack, &cls);
+    stack.push_back(&cls);
+}
+
+void UnregisterClass(const TClassInfo& cls) {
+    auto& t = Classes();
+    std::lock_guard lock(t.mutex);
+    auto it = t.byLowerName.find(Lower(cls.ClassName()));
+    if (it == t.byLowerName.end())
+        return;
+    std::erase(it->second, &cls);
+    if (it->second.empty())
+        t.byLowerName.erase(it);
 }
 
 const TClassInfo* GetClass(std::string_view name) {
     auto& t = Classes();
     std::lock_guard lock(t.mutex);
     auto it = t.byLowerName.find(Lower(name));
-    return it == t.byLowerName.end() ? nullptr : it->second;
+    return it == t.byLowerName.end() ? nullptr : it->second.back();
+}
+
+std::vector<const TClassInfo*> RegisteredClasses() {
+    auto& t = Classes();
+    std::lock_guard lock(t.mutex);
+    std::vector<const TClassInfo*> out;
+    out.reserve(t.byLowerName.size());
+    for (const auto& entry : t.byLowerName)
+        out.push_back(entry.second.back());
+    return out;
 }
 
 const TClassInfo& FindClass(std::string_view name) {

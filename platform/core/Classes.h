@@ -123,13 +123,26 @@ private:
 
 // Classes known by name (every registered class; the form loader creates controls from
 // them). RegisterClass adds a class under its name; a later registration of the same name
-// replaces the earlier one.
+// hides the earlier one until it is unregistered. Several libraries of one process may
+// carry their own copy of a class, and each copy leaves the table when its library is
+// unloaded, so a name never points into an unloaded library.
 void RegisterClass(const TClassInfo& cls);
+void UnregisterClass(const TClassInfo& cls);
 const TClassInfo* GetClass(std::string_view name);
 const TClassInfo& FindClass(std::string_view name); // raises EClassNotFound
+// The class each registered name stands for, ordered by name (case-insensitive).
+std::vector<const TClassInfo*> RegisteredClasses();
 
-struct TClassRegistration {
-    explicit TClassRegistration(const TClassInfo& cls) { RegisterClass(cls); }
+// Registers a class for the life of the program or library that holds this object.
+class TClassRegistration {
+public:
+    explicit TClassRegistration(const TClassInfo& cls) : cls_(cls) { RegisterClass(cls); }
+    TClassRegistration(const TClassRegistration&) = delete;
+    TClassRegistration& operator=(const TClassRegistration&) = delete;
+    ~TClassRegistration() { UnregisterClass(cls_); }
+
+private:
+    const TClassInfo& cls_;
 };
 
 template <class T> TClassInfo::Factory MakeFactory() {
