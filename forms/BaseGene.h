@@ -97,7 +97,7 @@ class TfrmBaseGene : public TKTForm {
     const std::string& YearMonthFields() const { return yearMonthFields_; }
     // "name;flag;part" items separated by ",": the fields are marked pale yellow and, unless
     // the flag is "N" or a part is given, must be filled before OK, query, design or period.
-    virtual void SetRequiredFields(const std::string& specification);
+    virtual void SetRequiredFields(const std::string& fieldList);
     const std::string& RequiredFields() const { return requiredFields_; }
     // The panel's value as the server reads it: [#4, begin, end] for a range, [#5, rows...]
     // for a list, put at section[index]; a negative index replaces section itself.
@@ -106,8 +106,8 @@ class TfrmBaseGene : public TKTForm {
     // plain edit. A failed exit check gives message "E;000005" and focuses the field.
     bool CheckDate(TControl* control, bool entering, std::string& message);
     bool CheckYearMonth(TControl* control, bool entering, std::string& message);
-    // True when a must-fill field of the specification is empty (it is then focused).
-    bool MustFillCheck(const std::string& specification);
+    // True when a must-fill field of the list is empty (it is then focused).
+    bool MustFillCheck(const std::string& fieldList);
     // One call of the validation service: QueryData (all rows) or CheckValue (one row).
     bool QueryTable(const std::string& table, const std::string& code, const Variant& keys,
                     bool allRows, Variant& row);
@@ -335,7 +335,7 @@ private:
     void FieldEvent(TObject* sender, bool entering);
     bool FocusGoingToCancel() const;
     void CallSavedHandler(const std::string& key, TObject* sender);
-    void MarkRequiredFields(const std::string& specification);
+    void MarkRequiredFields(const std::string& fieldList);
     void MarkColour(TControl* control, const std::string& key);
     void RestoreMarkedColours();
     void HookConfirmButtons();

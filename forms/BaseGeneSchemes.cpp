@@ -6,6 +6,7 @@
 #include "ComCtrls.h"
 #include "DateUtils.h"
 #include "ExtCtrls.h"
+#include "FormParts.h"
 #include "Forms.h"
 #include "GeneCondition.h"
 #include "LibStrs.h"
@@ -20,6 +21,8 @@
 #include <array>
 
 namespace {
+
+using formparts::Trimmed;
 
 constexpr const char* kSection = "TfrmBaseGene";
 constexpr const char* kProvider = "pvdConSave";
@@ -37,10 +40,6 @@ constexpr const char* kViewCaptions[kViewStyles] = {"大型图标(&G)", "小型�
                                                     "详细信息(&D)"};
 constexpr const char* kViewItems[kViewStyles] = {"miLargeIcon", "miSmallIcon", "miList",
                                                  "miReport"};
-
-std::string Trimmed(std::string_view text) {
-    return std::string(TrimBlanks(text));
-}
 
 bool SameName(std::string_view a, std::string_view b) {
     return QString::fromUtf8(a.data(), static_cast<int>(a.size()))

@@ -5,6 +5,7 @@
 #include "ComCtrls.h"
 #include "DateUtils.h"
 #include "ExtPage.h"
+#include "FormParts.h"
 #include "LibStrs.h"
 #include "Mask.h"
 #include "SelectPnl.h"
@@ -19,6 +20,8 @@
 #include <optional>
 
 namespace {
+
+using formparts::Trimmed;
 
 constexpr const char* kFormSection = "TfrmBaseGene";
 constexpr const char* kPrintDateName = "edPrintDate";
@@ -36,10 +39,6 @@ enum TPanelPart { ppAll = 0, ppBegin = 1, ppFinal = 2, ppList = 3 };
 // The buttons that confirm a request and so check the must-fill fields first.
 constexpr const char* kConfirmButtons[] = {"btnOk", "btnQuery", "btnDesign", "btnPeriod"};
 constexpr const char* kUnsupportedControls = "TSelectPanel, TMaskedit, TEdit";
-
-std::string Trimmed(std::string_view text) {
-    return std::string(TrimBlanks(text));
-}
 
 std::string Upper(const std::string& text) {
     return QString::fromStdString(text).toUpper().toStdString();
@@ -101,9 +100,9 @@ struct TRequiredItem {
     std::optional<int> part; // set when the item names a part (a number)
 };
 
-std::vector<TRequiredItem> RequiredItems(const std::string& specification) {
+std::vector<TRequiredItem> RequiredItems(const std::string& fieldList) {
     std::vector<TRequiredItem> items;
-    for (const std::string& raw : SplitText(specification, ",")) {
+    for (const std::string& raw : SplitText(fieldList, ",")) {
         const std::vector<std::string> fields = SplitText(raw, ";");
         TRequiredItem item;
         item.name = Trimmed(fields[0]);
@@ -666,8 +665,8 @@ void TfrmBaseGene::ShowFieldPage(TControl* control) {
 
 // ---- Must-fill fields -----------------------------------------------------------------------
 
-void TfrmBaseGene::SetRequiredFields(const std::string& specification) {
-    const std::string s = Trimmed(specification);
+void TfrmBaseGene::SetRequiredFields(const std::string& fieldList) {
+    const std::string s = Trimmed(fieldList);
     RestoreMarkedColours();
     UnhookConfirmButtons();
     requiredFields_ = s;
@@ -685,8 +684,8 @@ void TfrmBaseGene::MarkColour(TControl* control, const std::string& key) {
     control->SetColor(kRequiredColour);
 }
 
-void TfrmBaseGene::MarkRequiredFields(const std::string& specification) {
-    for (const TRequiredItem& item : RequiredItems(specification)) {
+void TfrmBaseGene::MarkRequiredFields(const std::string& fieldList) {
+    for (const TRequiredItem& item : RequiredItems(fieldList)) {
         TComponent* component = FindComponent(item.name);
         if (!component)
             continue;
@@ -804,8 +803,8 @@ void TfrmBaseGene::FocusFailedField(TComponent* component) {
         target->SetFocus();
 }
 
-bool TfrmBaseGene::MustFillCheck(const std::string& specification) {
-    for (const TRequiredItem& item : RequiredItems(specification)) {
+bool TfrmBaseGene::MustFillCheck(const std::string& fieldList) {
+    for (const TRequiredItem& item : RequiredItems(fieldList)) {
         if (item.part || Upper(item.flag) == "N")
             continue;
         TComponent* component = FindComponent(item.name);

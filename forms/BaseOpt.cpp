@@ -7,6 +7,7 @@
 #include "ExtCtrls.h"
 #include "ExtPage.h"
 #include "F2Button.h"
+#include "FormParts.h"
 #include "KtRadioButton.h"
 #include "KtRadioGroup.h"
 #include "KtSpin.h"
@@ -22,6 +23,8 @@
 #include <vector>
 
 namespace {
+
+using formparts::Make;
 
 // Generation modes the report counter reads from environment entry 10.
 constexpr std::int32_t kModeQueue = 0;
@@ -97,16 +100,6 @@ void DrawOkGlyph(TBitmap* bitmap, bool closes) {
     if (closes)
         for (int y = 2; y < kGlyphSize - 2; ++y)
             canvas->SetPixel(14, y, clMaroon);
-}
-
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
-        int height) {
-    T* control = new T(owner);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
 }
 
 } // namespace
@@ -366,8 +359,8 @@ void TfrmBaseOpt::SetTimeRequired(const std::string& part) {
     settingOwnFields_ = false;
 }
 
-void TfrmBaseOpt::SetRequiredFields(const std::string& specification) {
-    std::vector<std::string> merged = CommaItems(specification);
+void TfrmBaseOpt::SetRequiredFields(const std::string& fieldList) {
+    std::vector<std::string> merged = CommaItems(fieldList);
     for (const std::string& entry : CommaItems(RequiredFields())) {
         // The option form keeps the module's own conditions; anyone else keeps the option
         // form's.

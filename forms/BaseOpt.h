@@ -33,7 +33,7 @@ class TfrmBaseOpt : public TfrmBaseGene {
 
     bool StartWithParameters(const Variant& params) override;
     // Merges the option form's share of the must-fill list with the one in force.
-    void SetRequiredFields(const std::string& specification) override;
+    void SetRequiredFields(const std::string& fieldList) override;
     void LookupRequested(WORD key, TWinControl* control) override;
 
     // ---- Settings ----

@@ -4,6 +4,7 @@
 #include "Buttons.h"
 #include "DBLabel.h"
 #include "ExtCtrls.h"
+#include "FormParts.h"
 #include "Forms.h"
 #include "LibStrs.h"
 #include "Mask.h"
@@ -16,6 +17,9 @@
 #include <algorithm>
 
 namespace {
+
+using formparts::Make;
+using formparts::Trimmed;
 
 constexpr const char* kSection = "TfrmGeneCondition";
 constexpr int kNameLength = 20;
@@ -31,20 +35,6 @@ constexpr int kHowAdd = 0;
 
 const char* const kUnits[] = {"周", "月"};
 const char* const kHows[] = {"加/减", "第一天", "最后一天"};
-
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
-        int height) {
-    T* control = new T(owner);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
-std::string Trimmed(const std::string& text) {
-    return std::string(TrimBlanks(text));
-}
 
 int IntOr(const std::string& text, int fallback) {
     int value = 0;

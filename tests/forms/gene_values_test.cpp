@@ -209,7 +209,7 @@ TEST_F(GeneFormTest, MustFillFieldsAreMarkedAndCheckedItemByItem) {
     EXPECT_EQ(f->edDate->Color(), kPaleYellow);
 
     const struct {
-        const char* specification;
+        const char* fieldList;
         const char* date;
         bool failed;
         const char* focused; // the control that takes the focus on failure
@@ -225,9 +225,9 @@ TEST_F(GeneFormTest, MustFillFieldsAreMarkedAndCheckedItemByItem) {
         f->edDate->SetText(c.date);
         f->SetActiveControl(f->cboKind);
         DialogLog dialogs;
-        EXPECT_EQ(f->MustFillCheck(c.specification), c.failed) << c.specification;
+        EXPECT_EQ(f->MustFillCheck(c.fieldList), c.failed) << c.fieldList;
         if (!c.failed) {
-            EXPECT_TRUE(dialogs.texts.empty()) << c.specification;
+            EXPECT_TRUE(dialogs.texts.empty()) << c.fieldList;
             continue;
         }
         EXPECT_EQ(LastCode(*f), "E;000037");
@@ -238,7 +238,7 @@ TEST_F(GeneFormTest, MustFillFieldsAreMarkedAndCheckedItemByItem) {
             expected = f->sp01->edBegin;
         else if (focused == "sp02.ListBox")
             expected = f->sp02->ListBox;
-        EXPECT_EQ(f->ActiveControl(), expected) << c.specification;
+        EXPECT_EQ(f->ActiveControl(), expected) << c.fieldList;
     }
 }
 
