@@ -716,6 +716,7 @@ std::vector<TNoticeRecord> TPgStore::Notices(std::string_view job) {
 
 int TPgStore::RecoverInterruptedJobs() {
     Transaction transaction(*this);
+    Exec(transaction.Conn(), kSettleEndedRunsSql);
     Exec(transaction.Conn(), "UPDATE runs SET state = 'failed', error = 'interrupted: the server"
                              " stopped during the run' WHERE state = 'running'");
     const int recovered =

@@ -31,6 +31,14 @@ struct TScheme {
     std::string values;     // one line per item, CR LF after each
 };
 
+// Recovery after a stop: a one-off job whose last run ended before the server could record
+// the job's own end takes that run's outcome instead of running a second time.
+inline constexpr const char* kSettleEndedRunsSql =
+    "UPDATE jobs SET state = (SELECT r.state FROM runs r WHERE r.job = jobs.number"
+    " ORDER BY r.seq DESC LIMIT 1), runs_done = runs_done + 1"
+    " WHERE state = 'running' AND repeating = 0 AND (SELECT r.state FROM runs r"
+    " WHERE r.job = jobs.number ORDER BY r.seq DESC LIMIT 1) IN ('done', 'failed')";
+
 enum class TSchemeWrite { Stored, Replaced, Exists };
 enum class TSchemeRename { Renamed, Missing, Exists };
 

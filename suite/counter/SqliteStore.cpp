@@ -599,6 +599,7 @@ std::vector<TNoticeRecord> TSqliteStore::Notices(std::string_view job) {
 
 int TSqliteStore::RecoverInterruptedJobs() {
     std::lock_guard lock(mutex_);
+    Stmt(db_, kSettleEndedRunsSql).Run();
     Stmt(db_, "UPDATE runs SET state = 'failed', error = 'interrupted: the server stopped during"
               " the run' WHERE state = 'running'")
         .Run();

@@ -283,6 +283,31 @@ TEST_P(StoreTest, ClaimsTakeDueJobsOnceQueueOneAtATime) {
     EXPECT_EQ(store.Job(q1)->state, TJobState::Done);
 }
 
+// A server stopped between ending a run and ending its job: the one-off job keeps the run's
+// outcome and is not run again; a repeating job waits for its moment as before.
+TEST_P(StoreTest, RecoveryKeepsTheOutcomeOfARunThatEndedBeforeItsJob) {
+    const auto owned = Open();
+    IServerStore& store = *owned;
+    const TDateTime t0 = EncodeDate(2004, 3, 5) + EncodeTime(8, 5, 0, 0);
+    const std::string ended = store.AddJob(Job("796", TJobMode::AtOnce, t0));
+    const std::string running = store.AddJob(Job("796", TJobMode::AtOnce, t0));
+    for (const std::string& number : {ended, running}) {
+        ASSERT_TRUE(store.ClaimDueJob(t0 + 1, false));
+        TRunRecord run{0, number, 1, "20040305", t0, t0, 0, TJobState::Running, ""};
+        run.id = store.AddRun(run);
+        if (number == ended) {
+            store.FinishRun(run.id, TJobState::Done, t0 + 0.001, "");
+        }
+    }
+    EXPECT_EQ(store.RecoverInterruptedJobs(), 1);
+    const auto settled = store.Job(ended);
+    EXPECT_EQ(settled->state, TJobState::Done);
+    EXPECT_EQ(settled->runsDone, 1);
+    EXPECT_EQ(store.Runs(ended).at(0).state, TJobState::Done);
+    EXPECT_EQ(store.Job(running)->state, TJobState::Waiting);
+    EXPECT_EQ(store.Runs(running).at(0).state, TJobState::Failed);
+}
+
 TEST_P(StoreTest, RunsOutputsAndNoticesReadBackExactly) {
     const auto owned = Open();
     IServerStore& store = *owned;
